@@ -1,0 +1,47 @@
+PYTHON ?= $(or $(shell tools/setup python 3.8),python3)
+VENV ?= .venv
+JOBS ?= $(shell nproc)
+TESTS ?= tests
+CMAKE_OPTIONS ?=
+
+BIN := $(abspath $(VENV))/bin
+BUILD := build/$(patsubst .%,%,$(notdir $(VENV)))
+SOURCES = $(wildcard kestro/*/*.cpp kestro/*/*.hpp)
+# Making a test node takes root.
+AS_ROOT := $(if $(filter 0,$(shell id -u)),,sudo) env PYTHONPATH=tests PYTHONDONTWRITEBYTECODE=1
+
+.PHONY: build test lint format shell clean build-packages test-packages
+.NOTPARALLEL:
+
+build: build-packages $(VENV)/ready
+	PATH="$(BIN):$$PATH" CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(BIN)/python -m pip install --quiet --no-deps \
+		--no-build-isolation -C build-dir=$(BUILD) -C cmake.define.KESTRO_WERROR=ON $(CMAKE_OPTIONS) .
+
+test: test-packages build lint
+	$(AS_ROOT) $(BIN)/python -m pytest -n $(JOBS) $(TESTS)
+
+lint: $(VENV)/ready
+	@$(BIN)/clang-format --dry-run --Werror $(SOURCES)
+	$(BIN)/ruff format --check --quiet
+	$(BIN)/ruff check --quiet
+
+format: $(VENV)/ready
+	@$(BIN)/clang-format -i $(SOURCES)
+	$(BIN)/ruff check --quiet --fix-only
+	$(BIN)/ruff format --quiet
+
+shell: test-packages build
+	$(AS_ROOT) $(BIN)/python -m rig shell
+
+clean:
+	rm -rf build .venv*
+
+build-packages:
+	@tools/setup system tools/packages.txt
+
+test-packages:
+	@tools/setup system $(wildcard tests/rig/packages.txt) tools/packages.txt
+
+$(VENV)/ready: pyproject.toml | build-packages
+	tools/setup venv $(VENV) $(PYTHON)
+	@touch $@

@@ -1,0 +1,3 @@
+"""Kestro: the administration tool set of the streaming and recording servers."""
+
+__version__ = "1.0.0"

@@ -1,0 +1,71 @@
+#include "support/background.hpp"
+
+#include "support/clock.hpp"
+#include "support/errors.hpp"
+
+namespace kestro::background {
+namespace {
+
+// A thread that takes longer is blocked in a call that parks it when it returns.
+constexpr double kGraceSeconds = 3;
+constexpr double kTick = 0.01;
+constexpr double kLongestNap = 0.25;
+
+// Guarded by the GIL. Never destroyed: a thread may outlive the static objects.
+struct State {
+    std::set<unsigned long> working;
+    bool watching_exit = false;
+    bool exiting = false;
+};
+
+State& state() {
+    static auto* const the_state = new State;
+    return *the_state;
+}
+
+void stop_all() {
+    state().exiting = true;
+    for (const unsigned long thread : state().working) PyThreadState_SetAsyncExc(thread, PyExc_KeyboardInterrupt);
+    for (int tick = 0; !state().working.empty() && tick < kGraceSeconds / kTick; ++tick) {
+        py::without_gil([] { ::usleep(static_cast<useconds_t>(kTick * 1e6)); });
+    }
+}
+
+void run(const std::function<void()>& work) {
+    if (state().exiting) return;
+    const unsigned long thread = PyThread_get_thread_ident();
+    state().working.insert(thread);
+    const py::Finally leave([&] {
+        PyThreadState_SetAsyncExc(thread, nullptr);
+        state().working.erase(thread);
+    });
+    const auto interrupted = errors::attempt(PyExc_KeyboardInterrupt, work);
+    if (interrupted && !state().exiting) interrupted->rethrow();
+}
+
+}  // namespace
+
+nb::object start(std::function<void()> work, const Options& options) {
+    if (!std::exchange(state().watching_exit, true)) py::from("atexit", "register")(nb::cpp_function(&stop_all));
+    const nb::object target = nb::cpp_function([work = std::move(work)] { run(work); });
+    nb::object thread =
+        py::from("threading", "Thread")("target"_a = target, "name"_a = options.name, "daemon"_a = options.daemon);
+    thread.attr("start")();
+    return thread;
+}
+
+void pause(double seconds) {
+    const auto monotonic = [] { return nb::cast<double>(py::from("time", "monotonic")()); };
+    const double end = monotonic() + seconds;
+    for (double left = seconds; left > 0; left = end - monotonic()) {
+        stop_if_exiting();
+        clock::sleep(std::min(left, kLongestNap));
+    }
+    stop_if_exiting();
+}
+
+void stop_if_exiting() {
+    if (state().exiting) errors::raise(PyExc_KeyboardInterrupt);
+}
+
+}  // namespace kestro::background

@@ -1,0 +1,65 @@
+#include "support/errors.hpp"
+
+namespace kestro::errors {
+namespace {
+
+nb::handle python_type_of(const std::exception& caught) {
+    if (dynamic_cast<const nb::cast_error*>(&caught)) return PyExc_TypeError;
+    if (dynamic_cast<const std::out_of_range*>(&caught)) return PyExc_IndexError;
+    if (dynamic_cast<const std::invalid_argument*>(&caught)) return PyExc_ValueError;
+    if (dynamic_cast<const std::bad_alloc*>(&caught)) return PyExc_MemoryError;
+    return PyExc_RuntimeError;
+}
+
+}  // namespace
+
+void raise(nb::handle type, std::string_view message) { raise(type(message)); }
+
+void raise(nb::handle exception) {
+    if (PyExceptionClass_Check(exception.ptr())) {
+        PyErr_SetNone(exception.ptr());
+    } else {
+        PyErr_SetObject(exception.type().ptr(), exception.ptr());
+    }
+    throw nb::python_error();
+}
+
+void raise_os_error(std::string_view path) {
+    const int error_number = errno;
+    const nb::object name = py::str(path);
+    errno = error_number;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
+    throw nb::python_error();
+}
+
+void exit(int status) { raise(nb::handle(PyExc_SystemExit)(status)); }
+
+void define_class(nb::module_& module, const char* name) {
+    const nb::dict members;
+    members["__module__"] = module.attr("__name__");
+    module.attr(name) = py::from("builtins", "type")(name, nb::make_tuple(nb::handle(PyExc_Exception)), members);
+}
+
+Error::Error(const std::exception& caught) {
+    const auto* from_python = dynamic_cast<const nb::python_error*>(&caught);
+    value_ = from_python ? nb::borrow(from_python->value()) : python_type_of(caught)(std::string_view(caught.what()));
+}
+
+std::optional<Error> attempt(nb::handle type, const std::function<void()>& work) {
+    try {
+        work();
+        return std::nullopt;
+    } catch (const std::exception& caught) {
+        Error error(caught);
+        if (!error.is(type)) throw;
+        return error;
+    }
+}
+
+std::optional<Error> attempt(const std::function<void()>& work) { return attempt(PyExc_Exception, work); }
+
+void exit_on_interrupt(int status, const std::function<void()>& work) {
+    if (attempt(PyExc_KeyboardInterrupt, work)) exit(status);
+}
+
+}  // namespace kestro::errors

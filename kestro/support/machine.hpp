@@ -1,0 +1,25 @@
+// What this machine is.
+#pragma once
+
+#include <unistd.h>
+
+#include "support/python.hpp"
+
+namespace kestro::machine {
+
+constexpr const char* kIdentityFile = "/etc/kestro/node.uuid";
+
+inline bool is_root() { return ::getuid() == 0; }
+
+inline std::string host_name() { return py::as_text(py::from("socket", "gethostname")()); }
+
+// Every address of every interface, of any family.
+inline Strings addresses() {
+    Strings all;
+    for (const nb::handle records : py::from("psutil", "net_if_addrs")().attr("values")()) {
+        for (const nb::handle record : records) all.push_back(py::text(record.attr("address")));
+    }
+    return all;
+}
+
+}  // namespace kestro::machine
