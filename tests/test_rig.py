@@ -45,7 +45,7 @@ def test_a_node_leaves_nothing_on_the_machine(tmp_path):
     cgroups = node.run(wreck)
     assert machine() == before
     assert cgroups and not any(map(os.path.exists, cgroups))
-    assert run("pgrep", "--full", f"sleep {marker}").status == 1
+    assert run("pgrep", "--full", f"sleep {marker}", env={"LD_PRELOAD": ""}).status == 1
 
 
 def test_the_machine_is_out_of_reach():

@@ -37,8 +37,8 @@ def run(*command, stdin="", env=None, cwd=None):
 
 
 def tool(*command, stdin="", cwd=None):
-    """Runs a program that must succeed, without any sanitizer, and gives its standard output."""
-    result = run(*command, stdin=stdin, env={"LD_PRELOAD": ""}, cwd=cwd)
+    """Runs a program that must succeed, and gives its standard output."""
+    result = run(*command, stdin=stdin, cwd=cwd)
     assert result.status == 0, f"{command} ended with status {result.status}:\n{result.output}"
     return result.stdout
 
@@ -61,7 +61,6 @@ def start(*command, log=os.devnull):
             stdin=subprocess.DEVNULL,
             stdout=output,
             stderr=output,
-            env={**os.environ, "LD_PRELOAD": ""},
             start_new_session=True,
         )
 

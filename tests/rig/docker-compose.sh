@@ -3,5 +3,4 @@
 [ "$1" = docker-cli-plugin-metadata ] && exec echo '{"SchemaVersion": "0.1.0", "Vendor": "test node"}'
 while [ "$1" != compose ]; do shift; done
 shift
-unset LD_PRELOAD
 exec docker-compose "$@"

@@ -1,6 +1,5 @@
 #!/bin/sh
 # Starts and stops the node's docker engine, as its service unit would: dockerd.sh start|stop|restart|is-active CGROUP
-unset LD_PRELOAD
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 cgroup=$2 pid_file=/run/rig/dockerd.pid log=/run/rig/dockerd.log
 

@@ -5,11 +5,11 @@ import socket
 import sys
 from pathlib import Path
 
-from rig import files, network, programs, settings, tls
+from rig import files, network, programs, sanitizers, settings, tls
 
 PATH = f"{programs.DIRECTORY}:{sys.prefix}/bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
-_KEPT_VARIABLES = ("LD_", "ASAN_", "LSAN_", "UBSAN_", "PYTEST_", "PYTHONMALLOC", "PYTHONPATH", "TERM")
+_KEPT_VARIABLES = ("LD_LIBRARY_PATH", "ASAN_", "LSAN_", "UBSAN_", "PYTEST_", "PYTHONMALLOC", "PYTHONPATH", "TERM")
 _REMOVED = (
     "/etc/kestro",
     "/etc/docker/daemon.json",
@@ -51,3 +51,4 @@ def system(host_name):
     files.write("/etc/apt/apt.conf.d/no-cache", 'Dir::Cache::pkgcache "";\nDir::Cache::srcpkgcache "";\n')
     programs.DIRECTORY.mkdir(parents=True)
     tls.trust()
+    sanitizers.confine_to_python()

@@ -19,7 +19,7 @@ def check(*configurations, http="", hosts=()):
     includes = "".join(f'include "{path}";\n' for path in configurations)
     with tempfile.NamedTemporaryFile(dir="/etc/nginx", suffix=".conf") as main:
         files.write(main.name, f"events {{}}\nhttp {{\n{http}\n{includes}}}\n")
-        return run("nginx", "-t", "-c", main.name, env={"LD_PRELOAD": ""})
+        return run("nginx", "-t", "-c", main.name)
 
 
 def assert_accepts(*configurations, **options):

@@ -5,6 +5,7 @@ import faulthandler
 import gc
 import importlib
 import sys
+import warnings
 
 import hypothesis
 import hypothesis.configuration
@@ -36,7 +37,8 @@ def pytest_configure(config):
 
 def pytest_collection_finish():
     for name in _PRELOADED:
-        with contextlib.suppress(ImportError):  # the test that needs it will say so
+        with contextlib.suppress(ImportError), warnings.catch_warnings():  # a test that needs it will say so
+            warnings.simplefilter("ignore")
             importlib.import_module(name)
     gc.freeze()  # or each child's first collection would copy the whole heap
 
