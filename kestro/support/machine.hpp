@@ -8,6 +8,7 @@
 namespace kestro::machine {
 
 constexpr const char* kIdentityFile = "/etc/kestro/node.uuid";
+constexpr const char* kVodEngineFile = "/usr/local/etc/vod/engine.yml";
 
 inline bool is_root() { return ::getuid() == 0; }
 

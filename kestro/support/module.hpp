@@ -9,6 +9,9 @@
 #undef NB_DOMAIN_STR
 #define NB_DOMAIN_STR "kestro_" NB_TOSTRING(KESTRO_MODULE_NAME)
 
+// The path by which this build is imported.
+#define KESTRO_MODULE_PATH "kestro." NB_TOSTRING(KESTRO_MODULE_NAME)
+
 #define KESTRO_MODULE_NAMED(name, variable)           \
     namespace kestro {                                \
     static void define_module(nb::module_& variable); \

@@ -65,6 +65,11 @@ bool system(const std::string& line) {
     return !py::truthy(py::call_blocking(py::from("os", "system"), nb::make_tuple(line)));
 }
 
+bool shell_or_exit(const std::string& line) {
+    if (!shell(line, kSilent).ok()) console::fail("Erro ao executar o comando: " + line);
+    return true;
+}
+
 nb::object start(const Strings& arguments, const std::optional<std::string>& log) {
     const nb::object popen = py::from("subprocess", "Popen");
     console::flush();

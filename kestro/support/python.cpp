@@ -62,6 +62,11 @@ std::string as_bytes(nb::handle value) {
     return {PyBytes_AS_STRING(value.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(value.ptr()))};
 }
 
+nb::list as_list(nb::handle value) {
+    if (!PyList_Check(value.ptr())) wrong_type("list", value);
+    return nb::borrow<nb::list>(value);
+}
+
 long long as_integer(nb::handle value) {
     const long long number = PyLong_AsLongLong(owned(PyNumber_Long(value.ptr())).ptr());
     if (number == -1 && PyErr_Occurred()) throw nb::python_error();

@@ -45,6 +45,8 @@ std::string repr(nb::handle value);
 // The content of a `str`, or of a `bytes`; anything else is a TypeError.
 std::string as_text(nb::handle value);
 std::string as_bytes(nb::handle value);
+// For a decoded answer: a mapping or a text can be walked too, and would pass for a list when empty.
+nb::list as_list(nb::handle value);
 // `int(value)`, with its errors.
 long long as_integer(nb::handle value);
 

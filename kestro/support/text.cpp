@@ -32,6 +32,10 @@ bool has_white_space(std::string_view text) { return join(words(text), "") != te
 
 bool is_decimal(std::string_view text) { return !text.empty() && text.find_first_not_of("0123456789") == text.npos; }
 
+std::string decode(std::string_view data) {
+    return replace(replace(py::as_text(py::bytes(data).attr("decode")()), "\r\n", "\n"), "\r", "\n");
+}
+
 std::string strip(std::string_view text) {
     return is_ascii(text) ? strip(text, kAsciiSpace) : by_method(text, "strip");
 }

@@ -32,6 +32,9 @@ bool has_white_space(std::string_view text);
 // Not empty, and nothing but 0 to 9.
 bool is_decimal(std::string_view text);
 
+// Bytes as Python's text mode reads them: every line end becomes "\n", and what is not UTF-8 raises.
+std::string decode(std::string_view data);
+
 std::string strip(std::string_view text);
 // Removes the given ASCII characters from both ends.
 std::string strip(std::string_view text, std::string_view characters);
