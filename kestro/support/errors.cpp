@@ -11,6 +11,17 @@ nb::handle python_type_of(const std::exception& caught) {
     return PyExc_RuntimeError;
 }
 
+// Before Python 3.12, an error raised by C code is only its class and arguments until someone asks for the object.
+nb::object exception_of(const nb::python_error& caught) {
+    PyObject* type = caught.type().inc_ref().ptr();
+    PyObject* value = caught.value().inc_ref().ptr();
+    PyObject* traceback = nullptr;
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return nb::steal(value);
+}
+
 }  // namespace
 
 void raise(nb::handle type, std::string_view message) { raise(type(message)); }
@@ -42,7 +53,7 @@ void define_class(nb::module_& module, const char* name) {
 
 Error::Error(const std::exception& caught) {
     const auto* from_python = dynamic_cast<const nb::python_error*>(&caught);
-    value_ = from_python ? nb::borrow(from_python->value()) : python_type_of(caught)(std::string_view(caught.what()));
+    value_ = from_python ? exception_of(*from_python) : python_type_of(caught)(std::string_view(caught.what()));
 }
 
 std::optional<Error> attempt(nb::handle type, const std::function<void()>& work) {
