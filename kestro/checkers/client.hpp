@@ -11,4 +11,6 @@ inline bool accepts(const char* validator, std::string_view value) { return py::
 // Six hexadecimal digits, or the empty text.
 inline std::string validate_color(std::string_view value) { return py::as_text(get("validate_color")(value)); }
 
+inline Strings forbidden_roots() { return nb::cast<Strings>(get("FORBIDDEN_ROOTS")); }
+
 }  // namespace kestro::checkers

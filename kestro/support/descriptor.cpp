@@ -26,12 +26,17 @@ Descriptor::~Descriptor() {
     if (number_ >= 0) ::close(number_);
 }
 
-std::string Descriptor::read_all() const {
-    std::string content;
+void Descriptor::read_blocks(const std::function<void(std::string_view)>& take) const {
     char block[1 << 16];
     while (const long size = system_call(path_, [&] { return ::read(number_, block, sizeof block); })) {
-        content.append(block, static_cast<size_t>(size));
+        take({block, static_cast<size_t>(size)});
+        py::check_signals();
     }
+}
+
+std::string Descriptor::read_all() const {
+    std::string content;
+    read_blocks([&](std::string_view block) { content += block; });
     return content;
 }
 

@@ -18,6 +18,7 @@ public:
     ~Descriptor();
 
     int number() const { return number_; }
+    void read_blocks(const std::function<void(std::string_view)>& take) const;
     std::string read_all() const;
     void write(std::string_view data) const;
     void sync() const;

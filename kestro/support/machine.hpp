@@ -14,6 +14,8 @@ inline bool is_root() { return ::getuid() == 0; }
 
 inline std::string host_name() { return py::as_text(py::from("socket", "gethostname")()); }
 
+inline void set_host_name(std::string_view name) { py::from("socket", "sethostname")(name); }
+
 // Every address of every interface, of any family.
 inline Strings addresses() {
     Strings all;

@@ -24,14 +24,14 @@ void take_owner(const Descriptor& file, const std::string& path, const struct st
                 [&] { return ::fchown(file.number(), model.st_uid, model.st_gid) == 0 || errno == EPERM ? 0 : -1; });
 }
 
-void replace(const std::string& target, std::string_view content, const std::optional<struct stat>& model,
-             mode_t mode) {
+void replace(const std::string& target, const std::optional<struct stat>& model, mode_t mode,
+             const std::function<void(const Descriptor&)>& fill) {
     const std::string temporary = temporary_name(target);
     // A missing or closed directory is reported under the name that the caller knows.
     system_call(target, [&] { return ::eaccess(parent(target).c_str(), W_OK); });
     Descriptor file(temporary, O_WRONLY | O_CREAT | O_EXCL, kSecret);
     const py::Finally discard([&] { ::unlink(temporary.c_str()); });
-    file.write(content);
+    fill(file);
     if (model) take_owner(file, target, *model);
     system_call(target, [&] { return ::fchmod(file.number(), model ? model->st_mode & 07777 : mode); });
     file.sync();
@@ -49,12 +49,15 @@ void write_with(const std::string& path, int flags, std::string_view content) {
 
 void write(const std::string& path, std::string_view content, mode_t mode) {
     const std::string target = is_symlink(path) ? real_path(path) : path;
-    replace(target, content, status(target), mode);
+    replace(target, status(target), mode, [&](const Descriptor& file) { file.write(content); });
 }
 
 void copy(const std::string& source, const std::string& target) {
-    const std::string content = read(source);
-    replace(target, content, status(source), kSecret);
+    const Descriptor original(source, O_RDONLY);
+    struct stat model{};
+    system_call(source, [&] { return ::fstat(original.number(), &model); });
+    replace(target, model, kSecret,
+            [&](const Descriptor& file) { original.read_blocks([&](std::string_view block) { file.write(block); }); });
 }
 
 bool is_unfinished_write(std::string_view name) { return name.ends_with(kUnfinished); }

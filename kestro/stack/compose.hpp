@@ -1,0 +1,20 @@
+// The compose command lines of a stack, ready for `os_system`.
+#pragma once
+
+#include "stack/layout.hpp"
+
+namespace kestro::stack {
+
+// `docker compose -f <file>... <action>`, with the main file first.
+std::string compose_line(const Stack& stack, std::string_view action);
+// For an action that starts containers. The origin's main file comes last, so that it overrides the packetizer's.
+std::string compose_start_line(const Stack& stack, std::string_view action);
+
+constexpr const char* kComposeUp = "up -d --remove-orphans";
+
+// Takes the containers down, then removes the stack's network. `name` is "Origin" or "Edge".
+void down_containers(const Stack& stack, std::string_view name);
+// `name` as in "Pulling docker images <name>".
+void pull_images(const Stack& stack, std::string_view name);
+
+}  // namespace kestro::stack
