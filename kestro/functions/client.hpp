@@ -51,7 +51,7 @@ inline void edit_docker_compose_tags(std::string_view file, std::string_view tag
 inline nb::object gitlab_login(std::string_view user, std::string_view password, const LogFile& log = {}) {
     return call_logged("gitlab_login", log, user, password);
 }
-inline nb::object get_vinto_images_updates(std::string_view token, nb::handle tag_addresses) {
+inline nb::object get_vinto_images_updates(std::string_view token, const Strings& tag_addresses) {
     return get("get_vinto_images_updates")(token, tag_addresses);
 }
 
@@ -88,7 +88,7 @@ inline Strings server80(std::string_view domain, bool ssl) { return nb::cast<Str
 inline Strings server443(std::string_view domain) { return nb::cast<Strings>(get("server443")(domain)); }
 inline Strings server2336() { return nb::cast<Strings>(get("server2336")()); }
 
-inline bool generate_ssl(std::string_view domain, nb::handle issuer) {
+inline bool generate_ssl(std::string_view domain, int issuer) {
     return py::truthy(get("generate_ssl")(domain, issuer));
 }
 // The members of `CertIssuer` with their values, in order.

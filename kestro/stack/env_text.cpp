@@ -42,6 +42,11 @@ std::string with_values(std::string_view content, const Values& values) {
     return result;
 }
 
+Identity identity_of(const Values& values) {
+    return {values.get("UUID"), values.get("HOSTNAME"), values.get("PROJECT_NAME"), values.get("IP_ORIGIN"),
+            values.get("SERVER_HOST")};
+}
+
 bool is_secret_key(std::string_view key) {
     return key.ends_with("_PASSWORD") || key.ends_with("_TOKEN") || key.ends_with("_KEY");
 }

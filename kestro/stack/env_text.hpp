@@ -1,7 +1,7 @@
 // The text of an environment file. A line belongs to a key when it begins with the key and "=".
 #pragma once
 
-#include "support/python.hpp"
+#include "stack/layout.hpp"
 
 namespace kestro::stack {
 
@@ -17,6 +17,8 @@ std::string env_value(std::string_view content, std::string_view key);
 void require_single_lines(const Values& values);
 // Rewrites the lines of the given keys and keeps every other byte; adds no line.
 std::string with_values(std::string_view content, const Values& values);
+
+Identity identity_of(const Values& values);
 
 bool is_secret_key(std::string_view key);
 std::string with_secrets_masked(std::string_view content);

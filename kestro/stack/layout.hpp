@@ -15,11 +15,21 @@ inline const std::string kStorageDirectory = "/var/www/storage/";
 inline const Strings kRedisDirectories = {kDatabaseDirectory + "redis-buffet/data/",
                                           kDatabaseDirectory + "redis-microwave/data/"};
 
+// Who and where a node is.
+struct Identity {
+    std::string uuid;
+    std::string hostname;
+    std::string isp_name;
+    std::string ip_origin;
+    std::string ip_edge;
+};
+
 struct Stack {
     std::string word;   // for the helpers of `kestro.functions`
     std::string title;  // for the operator
     std::string directory;
     std::string logs_directory;
+    std::string logrotate_name;
     Strings compose_names;  // the main file first
     LogFile log;            // the install log
 
@@ -36,6 +46,7 @@ inline const Stack kOrigin{
     .title = "VINTO",
     .directory = "/usr/local/etc/der-irevoz/",
     .logs_directory = "/var/log/dov/",
+    .logrotate_name = "vinto",
     .compose_names = {"docker-compose.dov.yml", "docker-compose-packetizer.yml"},
 };
 
@@ -44,6 +55,7 @@ inline const Stack kEdge{
     .title = "VINTO-EDGE",
     .directory = "/usr/local/etc/outpost/",
     .logs_directory = "/var/log/outpost/",
+    .logrotate_name = "outpost",
     .compose_names = {"docker-compose.outpost.yml"},
     .log = "/var/log/vinto_edge_install.log",
 };

@@ -39,6 +39,14 @@ void create_directory(std::string_view label, const std::string& path, const Log
          [&] { make_directory(path, cat("Error on create ", label, " directory"), log); });
 }
 
+void create_config_directory(const Stack& stack) { create_directory("config", stack.directory, stack.log); }
+
+void create_logs_directory(const Stack& stack) { create_directory("logs", stack.logs_directory, stack.log); }
+
+void create_logs_nginx_directory(const Stack& stack) {
+    create_directory("logs nginx", stack.logs_nginx_directory(), stack.log);
+}
+
 void prepare_prometheus_data(const Stack& stack) {
     const std::string path = cat(kDatabaseDirectory, "prometheus/", stack.word);
     const std::string name = cat("prometheus ", stack.word, " database directory");

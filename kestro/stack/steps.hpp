@@ -15,6 +15,9 @@ void or_fail(std::string_view error_text, const LogFile& log, const std::functio
 void make_directory(const std::string& path, std::string_view error_text, const LogFile& log = {});
 // The step "Creating <label> directory".
 void create_directory(std::string_view label, const std::string& path, const LogFile& log = {});
+void create_config_directory(const Stack& stack);
+void create_logs_directory(const Stack& stack);
+void create_logs_nginx_directory(const Stack& stack);
 // A stack's prometheus data directory, open to the container's user.
 void prepare_prometheus_data(const Stack& stack);
 

@@ -79,6 +79,10 @@ void remove(const std::string& path) {
     system_call(path, [&] { return ::unlink(path.c_str()); });
 }
 
+void remove_directory_if_empty(const std::string& path) {
+    py::without_gil([&] { ::rmdir(path.c_str()); });
+}
+
 bool remove_if_exists(const std::string& path) {
     return !errors::attempt(PyExc_FileNotFoundError, [&] { remove(path); });
 }

@@ -50,6 +50,7 @@ void change_mode(const std::string& path, mode_t mode);
 void remove(const std::string& path);
 // False when there was nothing to remove.
 bool remove_if_exists(const std::string& path);
+void remove_directory_if_empty(const std::string& path);
 // Follows no symbolic link, accepts a missing path, and leaves a mount point in place, empty.
 void remove_tree(const std::string& path);
 

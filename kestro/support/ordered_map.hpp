@@ -25,6 +25,11 @@ struct OrderedMap : std::vector<std::pair<std::string, Value>> {
         return value ? *value : fallback;
     }
 
+    void erase_keys(std::initializer_list<std::string_view> keys) {
+        const auto is_named = [&](const auto& e) { return std::find(keys.begin(), keys.end(), e.first) != keys.end(); };
+        this->erase(std::remove_if(this->begin(), this->end(), is_named), this->end());
+    }
+
     // The value under `key`, added at the end when it is new.
     Value& entry(std::string_view key) {
         for (auto& [name, value] : *this) {
