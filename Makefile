@@ -2,6 +2,7 @@ PYTHON ?= $(or $(shell tools/setup python 3.8),python3)
 VENV ?= .venv
 JOBS ?= $(shell nproc)
 TESTS ?= tests
+BENCH ?=
 CMAKE_OPTIONS ?=
 
 BIN := $(abspath $(VENV))/bin
@@ -10,7 +11,7 @@ SOURCES = $(wildcard kestro/*/*.cpp kestro/*/*.hpp)
 # Making a test node takes root.
 AS_ROOT := $(if $(filter 0,$(shell id -u)),,sudo) env PYTHONPATH=tests PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: build test lint format shell clean build-packages test-packages
+.PHONY: build test bench lint format shell clean build-packages test-packages
 .NOTPARALLEL:
 
 build: build-packages $(VENV)/ready
@@ -19,6 +20,9 @@ build: build-packages $(VENV)/ready
 
 test: test-packages build lint
 	$(AS_ROOT) $(BIN)/python -m pytest -n $(JOBS) $(TESTS)
+
+bench: test-packages build
+	$(AS_ROOT) $(BIN)/python -m bench $(BENCH)
 
 lint: $(VENV)/ready
 	@$(BIN)/clang-format --dry-run --Werror $(SOURCES)

@@ -1,0 +1,111 @@
+import email
+import email.policy
+import socket
+
+import pytest
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+
+from rig import settings, tls
+from rig.web import Service
+
+PASSWORD = "s3cret-word"
+STORED = {
+    "organization": "North",
+    "provider": "localhost",
+    "port": 587,
+    "emailsender": "tv@north.example",
+    "namesender": "North TV",
+    "user": "login@north.example",
+    "password": PASSWORD,
+}
+ACCOUNT = {**STORED, "origin_address": "10.77.0.2", "to_addr": "operator@example.org"}
+
+
+class MailServer:
+    """Takes mail after STARTTLS and a login, and quotes a wrong password as it refuses it."""
+
+    def __init__(self, context):
+        self.logins = []
+        self.mails = []
+        options = {"tls_context": context, "auth_required": True, "authenticator": self._authenticate}
+        Controller(self, hostname="127.0.0.1", port=587, ready_timeout=30, **options).start()
+
+    def _authenticate(self, server, session, envelope, mechanism, login):
+        self.logins.append(login)
+        if login.password.decode() == PASSWORD:
+            return AuthResult(success=True)
+        return AuthResult(success=False, handled=False, message=f"535 {login.password.decode()} is wrong")
+
+    async def handle_DATA(self, server, session, envelope):
+        message = email.message_from_bytes(envelope.content, policy=email.policy.default)
+        self.mails.append((envelope.mail_from, envelope.rcpt_tos, message))
+        return "250 OK"
+
+
+@pytest.fixture
+def server():
+    return MailServer(tls.server_context("localhost"))
+
+
+def test_the_stored_accounts_send_a_test_mail(kestro, belt, server):
+    api = Service("http://10.77.0.2:5000").route("GET", "/mail", json=[{"id": 1, **STORED, "poster": "x"}])
+    (account,) = belt.get_mail_settings(origin_address="10.77.0.2", dst_email="operator@example.org")
+    assert list(account.items()) == list(ACCOUNT.items())
+    token = kestro.toolbelt.MAILSERVER_API_TOKEN
+    assert len(token) == 128 and api.requests[0].headers["Authorization"] == f"Bearer {token}"
+
+    assert belt.check_smtp(**account) == "Email enviado com sucesso! Verifique a caixa operator@example.org"
+    ((sender, recipients, message),) = server.mails
+    assert (sender, recipients) == ("tv@north.example", ["operator@example.org"])
+    assert (message["Subject"], message["From"]) == ("Teste SMTP", "North TV <tv@north.example>")
+    assert message.get_content().strip() == "Teste de SMTP da North - Server 10.77.0.2"
+
+
+def test_defaults_and_accents(belt, server):
+    changes = {"emailsender": "", "namesender": "São João", "organization": "Ação", "to_addr": None, "port": "587"}
+    assert belt.check_smtp(**{**ACCOUNT, **changes}).endswith("caixa support@example.org")
+    ((sender, recipients, message),) = server.mails
+    assert (sender, recipients) == ("login@north.example", ["support@example.org"])
+    (author,) = message["From"].addresses
+    assert (author.display_name, author.addr_spec) == ("São João", sender)
+    assert "Ação" in message.get_content()
+
+
+def test_failures_are_texts_without_the_password(kestro, server):
+    settings.write(SUPPORT_EMAIL=None)
+    for changes, reason in [
+        ({"password": "wrong-word"}, "535"),
+        ({"password": "wrong-wörd"}, "ASCII"),
+        ({"port": 588}, "refused"),
+        ({"port": None}, "NoneType"),
+        ({"to_addr": None}, "KESTRO_SUPPORT_EMAIL"),
+        ({"namesender": "x\nBcc: other@example.org"}, "header"),
+    ]:
+        result = kestro.toolbelt.Toolbelt.check_smtp(**{**ACCOUNT, **changes})
+        assert result.startswith("Erro ao enviar email - ") and reason in result
+        assert "wrong-w" not in result and "xf6" not in result
+    assert server.mails == []
+
+
+@pytest.mark.parametrize("name, trusted", [("localhost", False), ("other.example.org", True), (None, None)])
+def test_the_password_goes_only_to_a_verified_server(belt, name, trusted):
+    server = MailServer(name and tls.server_context(name, trusted=trusted))
+    assert ("CERTIFICATE_VERIFY_FAILED" if name else "STARTTLS") in belt.check_smtp(**ACCOUNT)
+    assert server.logins == []
+
+
+def test_a_silent_mail_server_times_out(belt):
+    with socket.create_server(("", 587)):
+        assert belt.check_smtp(**ACCOUNT, timeout=0.2) == "Tempo limite de conexão excedido."
+
+
+@pytest.mark.parametrize("body", [None, "<html>", "{}", f'["{PASSWORD}"]'])
+def test_unusable_mail_settings(kestro, belt, caplog, body):
+    if body:
+        Service("http://localhost:5000").route("GET", "/mail", body=body)
+    with pytest.raises(kestro.exceptions.MailSettingsError) as raised:
+        belt.get_mail_settings("localhost", None)
+    assert raised.value.args == ()
+    (line,) = caplog.messages
+    assert PASSWORD not in line and kestro.toolbelt.MAILSERVER_API_TOKEN not in line

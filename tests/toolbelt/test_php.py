@@ -1,0 +1,97 @@
+import os
+
+import distro
+import pytest
+
+from rig import files, programs, settings
+from rig.programs import Program
+
+OUTSIDE = "7.0.33-9+outside.example.org+1"
+LOCAL_PACKAGES = ["php7.0"] + [f"php7.0-{name}" for name in ("cgi", "curl", "mbstring", "xml", "sqlite3", "imagick")]
+SOURCES = "/etc/apt/sources.list.d"
+
+
+def run_on(monkeypatch, codename):
+    monkeypatch.setattr(distro, "id", lambda: "ubuntu")
+    monkeypatch.setattr(distro, "codename", lambda: codename)
+    for name in ("varlek-php.list", "varlek-php.list.save", "docker.list", "a-varlek.list/file"):
+        files.write(f"{SOURCES}/{name}")
+    return Program("add-apt-repository")
+
+
+def test_the_archive_sources_go_on_focal(belt, monkeypatch, capsys):
+    remover = run_on(monkeypatch, "focal")
+    assert belt.fix_php_repo() is True
+    assert remover.calls == [["-r", "ppa:varlek/php"]]
+    assert sorted(os.listdir(SOURCES)) == ["a-varlek.list", "docker.list", "varlek-php.list.save"]
+    assert "a-varlek.list" in capsys.readouterr().out
+    assert belt.fix_php_repo() is False
+
+
+def test_other_releases_are_left_alone(belt, monkeypatch):
+    remover = run_on(monkeypatch, "noble")
+    assert belt.fix_php_repo() is False
+    assert remover.calls == [] and "varlek-php.list" in os.listdir(SOURCES)
+
+
+def test_without_the_marker_nothing_is_repaired(kestro, monkeypatch, apt, caplog):
+    settings.write(PHP_ARCHIVE_MARKER=None)
+    apt.install("php7.4", "7.4.3")
+    remover = run_on(monkeypatch, "focal")
+    belt = kestro.toolbelt.Toolbelt
+    assert (belt.fix_php_repo(), belt.fix_php_tivra_migration(), belt.has_deprecated_php()) == (False,) * 3
+    assert ["KESTRO_PHP_ARCHIVE_MARKER" in line for line in caplog.messages] == [True] * 3
+    assert remover.calls == [] and apt.installed("php7.4")
+    belt.PHP_ARCHIVE_MARKER = "7.4"
+    assert belt.get_deprecated_php_packages() == ["php7.4"]
+
+
+def test_the_migration_replaces_the_archive_builds(belt, apt, caplog):
+    for name in ("php7.0", "php7.4-gd", "php-common", "php-zip", "libphp"):
+        apt.install(name, OUTSIDE)
+    apt.install("php-pear", "1.0")
+    files.remove(apt.directory)
+    local = type(apt)()
+    for name in LOCAL_PACKAGES:
+        local.publish(name, "7.0.33-1+focal1")
+    local.publish("tivra", "2.0")
+    assert belt.get_deprecated_php_packages() == ["php7.0", "php7.4-gd"]
+
+    assert belt.fix_php_tivra_migration() is True
+    assert [apt.installed(name) for name in ("php7.0", "php7.4-gd", "php-zip")] == ["7.0.33-1+focal1", None, OUTSIDE]
+    assert belt.fix_php_tivra_migration() is True
+    assert caplog.messages == [
+        "[Detectados 2 pacotes PHP do repositório VARLEK - iniciando migração.]",
+        "[Pacotes antigos do PHP removidos...]",
+        "[Instalando pacotes PHP do repositório local...]",
+        "[Reinstalando TIVRA...]",
+        "[Migração concluída - Pacotes PHP locais: 7, TIVRA instalado: True]",
+        "[Nenhum pacote do PHP do repositório VARLEK foi encontrado...]",
+    ]
+
+
+@pytest.mark.parametrize(
+    "failing, steps, line",
+    [
+        ("remove", 1, "Erro ao remover pacotes PHP: broken"),
+        ("autoclean", 3, "Erro executando apt autoclean: broken"),
+        ("install", 5, "Erro ao instalar pacotes PHP: broken"),
+        ("install -y tivra", 6, "Erro ao instalar TIVRA: broken"),
+        ("nothing", 6, "[Migração concluída - Pacotes PHP locais: 0, TIVRA instalado: True]"),
+    ],
+)
+def test_the_migration_stops_at_the_first_failure(belt, caplog, failing, steps, line):
+    Program("dpkg", stdout=f"rc  php7.0  {OUTSIDE}  all\nii  tivra  2.0  all\n")
+    apt = Program("apt").answer(*failing.split(), status=100, stderr="broken")
+    assert belt.fix_php_tivra_migration() is False
+    assert (len(apt.calls), caplog.messages[-1]) == (steps, line)
+
+
+def test_a_failed_detection_is_not_a_clean_node(belt, caplog):
+    Program("dpkg", status=2)
+    assert belt.fix_php_tivra_migration() is False
+    programs.hide("dpkg")
+    assert belt.fix_php_tivra_migration() is False
+    listing, detection = caplog.messages
+    assert listing == "Erro ao listar pacotes instalados"
+    assert detection.startswith("Erro ao detectar pacotes PHP do VARLEK: ")

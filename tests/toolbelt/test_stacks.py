@@ -1,0 +1,59 @@
+import datetime
+import os
+import time
+
+import pytest
+
+from rig import files, images, programs
+from rig.programs import Program
+
+
+def test_the_docker_check_tells_the_engine_from_the_container(kestro, belt, docker):
+    with pytest.raises(kestro.exceptions.DockerContainerUpError, match="Não foi possível subir um container"):
+        belt.check_docker_service()
+    docker("import", "--change", 'CMD ["true"]', images.tar_ball("busybox"), "hello-world")
+    assert belt.check_docker_service() == "O serviço do Docker está funcionando corretamente."
+    assert docker("ps", "-aq") == ""
+    docker.stop()
+    with pytest.raises(kestro.exceptions.DockerServiceError, match="parece não estar rodando"):
+        belt.check_docker_service()
+    programs.hide("docker")
+    assert belt.check_docker_service() == "Docker não instalado ou o comando 'docker' não está no PATH."
+
+
+def test_a_test_container_that_hangs_is_a_time_out(kestro, belt):
+    Program("docker").answer("run", script="exec sleep 600")
+    with pytest.raises(kestro.exceptions.DockerTimeoutError, match="Tempo limite excedido"):
+        belt.check_docker_service()
+
+
+def test_the_first_bad_compose_file_is_named(belt):
+    good = {"der-irevoz": files.write("/srv/good.yml", "{}")}
+    assert belt.validate_docker_compose_file(file_path=[good]) == "Docker-Compose é valido"
+    for content, problem in [
+        (None, "não encontrado."),
+        ("# nothing\n", "vazio ou com erros de sintaxe."),
+        ("a: 1\n---\nb: 2\n", "tem erros de sintaxe e não é válido"),
+        ("!!python/object/apply:os.getpid []", "tem erros de sintaxe e não é válido"),
+    ]:
+        if content:
+            files.write("/srv/edge.yml", content)
+        result = belt.validate_docker_compose_file([good, {"outpost": "/srv/edge.yml"}, {"later": "/srv"}])
+        assert result == f"FALHOU - Docker-Compose outpost {problem}"
+
+
+def test_the_last_backup_is_the_archive_changed_last(kestro, belt):
+    directory = "/var/www/backups/"
+    assert belt.check_last_backup_date(backup_path=directory) is None
+    os.makedirs(directory)
+    assert belt.check_last_backup_date(directory) is None
+    files.write(directory + "dovBackup-folder/file")
+    files.write(directory + "notes.txt")
+    with pytest.raises(kestro.exceptions.BackupNotFoundError, match="Problema ao validar os backups"):
+        belt.check_last_backup_date(directory)
+
+    files.write(directory + "dovBackup_Z.tar.gz")
+    time.sleep(1.1)
+    newest = files.write(directory + "dovBackup_A.tar.gz")
+    os.utime(newest, (0, 0))
+    assert belt.check_last_backup_date(directory) == datetime.datetime.fromtimestamp(int(newest.stat().st_ctime))
