@@ -17,6 +17,9 @@ void backup_config_files();
 Strings image_repositories();
 nb::object get_vinto_updates();
 
+// uninstall.cpp
+void uninstall();
+
 // pin.cpp
 void share();
 void create_pin_file(const std::string& pin);

@@ -1,6 +1,7 @@
 #include "support/module.hpp"
 
 #include "dov/alerts.hpp"
+#include "dov/backup.hpp"
 #include "dov/colors.hpp"
 #include "dov/compose.hpp"
 #include "dov/directories.hpp"
@@ -8,7 +9,9 @@
 #include "dov/flows.hpp"
 #include "dov/manager.hpp"
 #include "dov/paths.hpp"
+#include "dov/rclone.hpp"
 #include "dov/services.hpp"
+#include "dov/storage.hpp"
 #include "stack/bindings.hpp"
 #include "stack/code_host.hpp"
 #include "support/coroutine.hpp"
@@ -40,6 +43,7 @@ void define_flows(nb::class_<Dov>& dov) {
     dov.def_static("upgrade", &upgrade, "tag"_a = "latest");
     dov.def_static("backup_config_files", &backup_config_files);
     dov.def_static("get_vinto_updates", &get_vinto_updates);
+    dov.def_static("uninstall", &uninstall);
     dov.def_static("share", &share);
     dov.def_static("create_pin_file", &create_pin_file, "pin"_a = "");
     dov.def_static("read_pin", &read_pin);
@@ -120,13 +124,38 @@ void define_operations(nb::class_<Dov>& dov) {
     dov.def_static("add_edge_info_to_dov", &add_edge_info_to_dov, "ip_origin"_a, "ip_edge"_a, "domain"_a, "label"_a);
 }
 
+void define_backups(nb::class_<Dov>& dov) {
+    dov.def_static("create_backup", &create_backup, "backup_type"_a, "timestamp"_a = nb::none());
+    dov.def_static("generate_backup_async", &generate_backup_async, "backup_type"_a);
+    dov.def_static("_run_backup_task", &run_backup_task, "backup_type"_a, "timestamp"_a);
+    dov.def_static("rotate_backups", &rotate_backups);
+    dov.def_static("get_available_backups", &get_available_backups);
+    dov.def_static("restore_backup", &restore_backup, "backup_file"_a);
+}
+
+void define_storage(nb::class_<Dov>& dov) {
+    constexpr const char* kMount = "/var/www/mount";
+    dov.def_static("mount_storage", &mount_storage, "host"_a, "directory"_a);
+    dov.def_static("mount_lvm_storage", &mount_lvm_storage, "directory"_a);
+    dov.def_static("unmount_storage", &unmount_storage);
+
+    dov.def_static("mount_storage_rclone_sftp", &mount_storage_rclone_sftp, "host"_a, "port"_a, "user"_a, "password"_a,
+                   "local_directory"_a = kMount, "remote_directory"_a = kMount);
+    dov.def_static("mount_dropbox_storage", &mount_dropbox_storage, "local_directory"_a = kMount,
+                   "remote_directory"_a = kMount);
+    dov.def_static("add_rclone_mount_to_startup", &add_rclone_mount_to_startup, "remote"_a, "local"_a);
+    dov.def_static("unmount_storage_rclone", &unmount_storage_rclone, "directory"_a = kMount);
+    dov.def_static("authorize_dropbox", &authorize_dropbox);
+    dov.def_static("is_dropbox_authorized", &is_dropbox_authorized);
+}
+
 }  // namespace
 }  // namespace kestro::dov
 
 KESTRO_MODULE(m) {
     using namespace dov;
     m.doc() = "The installer of the origin stack.";
-    py::require({"fastapi", "yaml"});
+    py::require({"fastapi", "yaml", "zlib_ng.gzip_ng"});
     coroutine::define_type(m);
 
     nb::class_<Dov> installer(m, "Dov", "Installs, configures, operates and removes the origin stack.");
@@ -137,4 +166,6 @@ KESTRO_MODULE(m) {
     define_services(installer);
     define_alerts(installer);
     define_operations(installer);
+    define_backups(installer);
+    define_storage(installer);
 }

@@ -2,6 +2,8 @@
 
 #include "functions/client.hpp"
 #include "stack/steps.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace kestro::stack {
@@ -13,6 +15,25 @@ std::string file_options(const Stack& stack, const Strings& names) {
     std::string options;
     for (const std::string& name : names) options += cat("-f ", stack.directory, name, ' ');
     return options;
+}
+
+// By directory too: a compose file may give the project another name.
+Strings containers_of(const Stack& stack) {
+    const std::string directory = files::parent(stack.env_file());
+    std::set<std::string> found;
+    for (const std::string& label : {"project=" + files::base_name(directory), "project.working_dir=" + directory}) {
+        const Strings listed =
+            text::words(process::output({"docker", "ps", "-aq", "--filter", "label=com.docker.compose." + label}));
+        found.insert(listed.begin(), listed.end());
+    }
+    return {found.begin(), found.end()};
+}
+
+void taking_down(const Stack& stack, std::string_view name, const std::function<void(const std::string&)>& remove) {
+    announced(cat("Containers down ", name), cat("Finished containers down ", name), stack.log, [&] {
+        remove(cat("Error on containers down ", name));
+        functions::remove_bridge_network(stack.word);
+    });
 }
 
 }  // namespace
@@ -28,9 +49,17 @@ std::string compose_start_line(const Stack& stack, std::string_view action) {
 }
 
 void down_containers(const Stack& stack, std::string_view name) {
-    announced(cat("Containers down ", name), cat("Finished containers down ", name), stack.log, [&] {
-        functions::os_system(compose_line(stack, "down"), cat("Error on containers down ", name));
-        functions::remove_bridge_network(stack.word);
+    taking_down(stack, name,
+                [&](const std::string& error_text) { functions::os_system(compose_line(stack, "down"), error_text); });
+}
+
+void force_down_containers(const Stack& stack, std::string_view name) {
+    taking_down(stack, name, [&](const std::string& error_text) {
+        if (process::shell(compose_line(stack, "config -q"), process::kSilent).ok()) {
+            functions::os_system(compose_line(stack, "down --remove-orphans"), error_text);
+        }
+        const std::string left = process::command_line(containers_of(stack));
+        if (!left.empty()) functions::os_system(cat("docker stop ", left, " && docker rm ", left), error_text);
     });
 }
 

@@ -14,6 +14,8 @@ constexpr const char* kComposeUp = "up -d --remove-orphans";
 
 // Takes the containers down, then removes the stack's network. `name` is "Origin" or "Edge".
 void down_containers(const Stack& stack, std::string_view name);
+// The same when the compose files may be missing, broken or not the ones that the containers came from.
+void force_down_containers(const Stack& stack, std::string_view name);
 // `name` as in "Pulling docker images <name>".
 void pull_images(const Stack& stack, std::string_view name);
 

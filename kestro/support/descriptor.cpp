@@ -18,9 +18,9 @@ long system_call(const std::string& path, const std::function<long()>& call) {
     }
 }
 
-Descriptor::Descriptor(const std::string& path, int flags, mode_t mode)
-    : path_(path),
-      number_(static_cast<int>(system_call(path, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }))) {}
+Descriptor::Descriptor(const std::string& path, int flags, mode_t mode, const std::string& shown_path)
+    : path_(shown_path.empty() ? path : shown_path),
+      number_(static_cast<int>(system_call(path_, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }))) {}
 
 Descriptor::~Descriptor() {
     if (number_ >= 0) ::close(number_);

@@ -12,7 +12,8 @@ long system_call(const std::string& path, const std::function<long()>& call);
 // An open file.
 class Descriptor {
 public:
-    Descriptor(const std::string& path, int flags, mode_t mode = 0666);
+    // Errors name `shown_path` when there is one.
+    Descriptor(const std::string& path, int flags, mode_t mode = 0666, const std::string& shown_path = "");
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor();

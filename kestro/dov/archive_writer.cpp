@@ -1,0 +1,91 @@
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include "dov/archive.hpp"
+#include "support/background.hpp"
+#include "support/descriptor.hpp"
+#include "support/errors.hpp"
+#include "support/files.hpp"
+
+namespace kestro::dov {
+namespace {
+
+constexpr int kCompressionLevel = 9;
+constexpr int kBlockSize = 1 << 20;
+
+nb::object stream_on(const files::Descriptor& file, const char* mode) {
+    return py::from("builtins", "open")(file.number(), mode, "closefd"_a = false);
+}
+
+void add_file(const nb::object& tar, const std::string& path, bool is_regular) {
+    const std::string name = path.substr(1);
+    if (!is_regular) {
+        tar.attr("add")(path, name, "recursive"_a = false);
+        return;
+    }
+    // Size and content come from one open file: redis renames a new dump over the old one at any moment.
+    const files::Descriptor file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    const nb::object content = stream_on(file, "rb");
+    const py::Finally close([&] { content.attr("close")(); });
+    const nb::object member = tar.attr("gettarinfo")("arcname"_a = name, "fileobj"_a = content);
+    py::call_blocking(tar.attr("addfile"), nb::make_tuple(member, content));
+}
+
+// A directory that is missing or closed to us adds nothing; a failing disk must not pass for an empty one.
+nb::list entries_of(const std::string& directory) {
+    nb::list entries;
+    const auto absent = nb::make_tuple(nb::handle(PyExc_FileNotFoundError), nb::handle(PyExc_NotADirectoryError),
+                                       nb::handle(PyExc_PermissionError));
+    (void)errors::attempt(absent, [&] { entries = nb::list(py::from("os", "scandir")(directory)); });
+    return entries;
+}
+
+void add_tree(const nb::object& tar, const Tree& tree) {
+    Strings subdirectories;
+    for (const nb::handle entry : entries_of(tree.directory)) {
+        background::stop_if_exiting();
+        const std::string name = py::as_text(entry.attr("name"));
+        const std::string path = files::join(tree.directory, name);
+        const bool is_link = py::truthy(entry.attr("is_symlink")());
+        if (py::truthy(entry.attr("is_dir")())) {
+            if (!is_link && name != tree.left_out) subdirectories.push_back(path);
+        } else if (!name.ends_with(".bkp") && !files::is_unfinished_write(name)) {
+            add_file(tar, path, !is_link && py::truthy(entry.attr("is_file")()));
+        }
+    }
+    for (const std::string& path : subdirectories) add_tree(tar, {path, tree.left_out});
+}
+
+void write_members(const files::Descriptor& file, const std::vector<Tree>& trees) {
+    // Both streams are closed before the descriptor is, or their finalisers would write to its next owner.
+    const nb::object buffered = stream_on(file, "wb");
+    const py::Finally close_buffered([&] { buffered.attr("close")(); });
+    const nb::object compressed = py::from("zlib_ng.gzip_ng", "GzipNGFile")("", "wb", kCompressionLevel, buffered);
+    const py::Finally close_compressed([&] { compressed.attr("close")(); });
+
+    const nb::object tar =
+        py::from("tarfile", "TarFile")("fileobj"_a = compressed, "mode"_a = "w", "encoding"_a = "utf-8",
+                                       "format"_a = py::from("tarfile", "PAX_FORMAT"), "copybufsize"_a = kBlockSize);
+    for (const Tree& tree : trees) add_tree(tar, tree);
+    for (const nb::object& stream : {tar, compressed, buffered}) stream.attr("close")();
+}
+
+}  // namespace
+
+void write_archive(const std::string& path, const std::vector<Tree>& trees) {
+    files::Descriptor file(path, O_WRONLY | O_CREAT | O_NOFOLLOW, files::kSecret);
+    // Another process that chose the same second would write into the same file.
+    files::system_call(path, [&] { return ::flock(file.number(), LOCK_EX | LOCK_NB); });
+    bool whole = false;
+    const py::Finally discard([&] {
+        if (!whole) ::unlink(path.c_str());
+    });
+    files::change_mode(path, files::kSecret);
+    files::system_call(path, [&] { return ::ftruncate(file.number(), 0); });
+    write_members(file, trees);
+    file.sync();
+    file.close();
+    whole = true;
+}
+
+}  // namespace kestro::dov

@@ -1,0 +1,143 @@
+#include "dov/backup.hpp"
+
+#include "dov/archive.hpp"
+#include "dov/paths.hpp"
+#include "functions/client.hpp"
+#include "support/background.hpp"
+#include "support/clock.hpp"
+#include "support/console.hpp"
+#include "support/errors.hpp"
+#include "support/files.hpp"
+#include "support/json.hpp"
+#include "support/text.hpp"
+
+namespace kestro::dov {
+namespace {
+
+using functions::print_logging;
+using text::cat;
+
+constexpr std::string_view kPrefix = "dovBackup";
+constexpr size_t kKeptArchives = 10;
+
+nb::object backup_lock() { return py::from("kestro.dov", "Dov").attr("BACKUP_LOCK"); }
+
+std::string stamp_now() { return clock::format_now("%d_%m_%Y_%H%M%S"); }
+
+std::string archive_path(const std::string& type, std::string_view middle, const std::string& stamp) {
+    return cat(kBackupDirectory, kPrefix, '_', text::upper(type), middle, stamp, ".tar.gz");
+}
+
+// The configuration directory holds four of the others, whose files are thus stored twice.
+std::vector<Tree> trees_of(const std::string& type) {
+    if (!text::is_one_of(type, {"config", "database", "full"})) {
+        errors::raise(PyExc_ValueError, "Invalid backup type. Choose from 'config', 'database', or 'full'.");
+    }
+    std::vector<Tree> trees;
+    if (type != "database") {
+        trees = {{kAlertManagerDirectory}, {kOrigin.directory},         {kGrafanaDirectory},
+                 {kImagesDirectory},       {kOrigin.nginx_directory()}, {kNimbleDirectory}};
+    }
+    if (type != "config") trees.push_back({kDatabaseDirectory, "prometheus"});
+    return trees;
+}
+
+std::string write_backup(const std::string& type, const std::string& stamp) {
+    const std::vector<Tree> trees = trees_of(type);
+    if (text::contains(stamp, "/")) errors::raise(PyExc_ValueError, "Invalid backup timestamp: " + stamp);
+    std::string path = archive_path(type, "_PROCESSING_", stamp);
+    write_archive(path, trees);
+    return path;
+}
+
+// `newest` stays even when the clock was once ahead and the others look younger.
+void rotate(const std::string& newest) {
+    std::vector<std::tuple<bool, double, std::string>> archives;
+    for (const std::string& name : get_available_backups()) {
+        const std::string path = kBackupDirectory + name;
+        archives.emplace_back(path == newest, files::modification_time(path), path);
+    }
+    std::sort(archives.begin(), archives.end());
+    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) files::remove(std::get<2>(archives[i]));
+}
+
+void conclude(const std::string& type, const std::string& path) {
+    rotate(path);
+    console::print(cat("Backup '", type, "' created at ", path));
+}
+
+// The run's time stamp; nothing when another run is active.
+std::optional<std::string> start_run(const std::string& type) {
+    const nb::object lock = backup_lock();
+    if (!py::truthy(lock.attr("acquire")(false))) {
+        print_logging(cat("locked There is a backup ", type, " already running."));
+        return std::nullopt;
+    }
+    bool started = false;
+    const py::Finally release([&] {
+        if (!started) lock.attr("release")();
+    });
+    const std::string stamp = stamp_now();
+    print_logging(cat("[INFO] Backup ", type, " has been started ", stamp));
+    background::start([type, stamp] { run_backup_task(type, stamp); }, {.daemon = true});
+    started = true;
+    return stamp;
+}
+
+}  // namespace
+
+std::string create_backup(const std::string& backup_type, const std::optional<std::string>& timestamp) {
+    std::string path = write_backup(backup_type, timestamp && !timestamp->empty() ? *timestamp : stamp_now());
+    conclude(backup_type, path);
+    return path;
+}
+
+std::string generate_backup_async(const std::string& backup_type) {
+    using Status = OrderedMap<std::string>;
+    const auto stamp = start_run(backup_type);
+    return json::render(nb::cast(
+        stamp
+            ? Status{{"status", "processing"},
+                     {"message", cat("Backup ", backup_type, " has been started sucessfully.")},
+                     {"started_at", *stamp}}
+            : Status{{"status", "locked"}, {"message", cat("There is a backup ", backup_type, " already running.")}}));
+}
+
+void run_backup_task(const std::string& backup_type, const std::string& timestamp) {
+    const py::Finally release([lock = backup_lock()] {
+        if (py::truthy(lock.attr("locked")())) lock.attr("release")();
+    });
+    std::string written;
+    const auto error = errors::attempt([&] {
+        written = write_backup(backup_type, timestamp);
+        conclude(backup_type, written);
+        const std::string finished = archive_path(backup_type, "_", timestamp);
+        files::rename(written, finished);
+        print_logging(cat("[OK] Backup ", backup_type, " thread finished sucessfully: ", finished));
+    });
+    if (!error) return;
+    print_logging(cat("[ERROR] Backup ", backup_type, " thread has been failed: ", error->text()));
+    if (!written.empty()) files::remove_if_exists(written);
+}
+
+std::optional<std::string> make_backup(const std::string& backup_type) {
+    const auto stamp = start_run(backup_type);
+    if (!stamp) return std::nullopt;
+    const nb::object lock = backup_lock();
+    py::call_blocking(lock.attr("acquire"), nb::make_tuple());
+    lock.attr("release")();
+    const std::string finished = archive_path(backup_type, "_", *stamp);
+    return files::is_file(finished) ? std::optional(finished) : std::nullopt;
+}
+
+void rotate_backups() { rotate(""); }
+
+Strings get_available_backups() {
+    Strings names = files::list(kBackupDirectory);
+    std::erase_if(names, [](const std::string& name) {
+        return !name.starts_with(kPrefix) || !files::is_file(kBackupDirectory + name);
+    });
+    return names;
+}
+
+}  // namespace kestro::dov

@@ -1,0 +1,15 @@
+// The text of /etc/fstab.
+#pragma once
+
+#include "support/python.hpp"
+
+namespace kestro::dov {
+
+using SourceTest = std::function<bool(const std::string& source)>;
+
+std::string fstab_field(std::string_view value);
+// Matches the mount-point field only: other file systems may have "storage" in their names. With `applies`,
+// only the entries whose source it accepts go.
+std::string without_mount(std::string_view fstab, std::string_view mount_point, const SourceTest& applies = {});
+
+}  // namespace kestro::dov
