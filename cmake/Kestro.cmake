@@ -80,4 +80,4 @@ function(kestro_module name)
   install(TARGETS ${name} LIBRARY DESTINATION kestro)
 endfunction()
 
-install(FILES host/__init__.py host/defaults.env DESTINATION kestro)
+install(FILES host/__init__.py host/command.py host/defaults.env DESTINATION kestro)

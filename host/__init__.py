@@ -1,3 +1,3 @@
 """Kestro: the administration tool set of the streaming and recording servers."""
 
-__version__ = "1.0.0"
+__version__ = "1.2.0"

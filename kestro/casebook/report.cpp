@@ -49,13 +49,15 @@ void ports_block(std::string_view label, nb::handle ports, nb::handle engine) {
     divider();
     const nb::object mode = py::at(engine, "mode");
     const bool on_edge = equals(mode, "edge");
-    if (equals(mode, "vod") || (on_edge && label == "Origin Ports")) heading("Origin IP: " + field(engine, "origin"));
-    if (equals(mode, "origin") || (on_edge && label == "Vod Ports")) heading("Vod IP: " + field(engine, "vod"));
+    const auto address = [&](const char* key) { return py::text(py::get(engine, key, py::str(""))); };
+    if (equals(mode, "vod") || (on_edge && label == "Origin Ports")) heading("Origin IP: " + address("origin"));
+    if (equals(mode, "origin") || (on_edge && label == "Vod Ports")) heading("Vod IP: " + address("vod"));
     port_lines(ports);
 }
 
 void player_block(nb::handle player) {
     heading("Player Config:");
+    if (equals(player, "")) return;
     aligned("PlayerURL:", field(player, "PlayerURL"));
     aligned("Config.json:", field(player, "Config"));
     aligned("Conectividade:", field(player, "Conectividade"));
@@ -85,9 +87,7 @@ void services_block(nb::handle services, Packages& packages) {
     });
     if (!failure) return;
     packages.check_failed = true;
-    const std::string host = settings::central_host();
-    log::info(text::cat("Kestro Services FALHOU - Verifique a conexão com ",
-                        host.empty() ? "a central (" + settings::missing_text("CENTRAL") + ")" : host,
+    log::info(text::cat("Kestro Services FALHOU - Verifique a conexão com ", settings::central_in_words(),
                         " e tente novamente"));
 }
 

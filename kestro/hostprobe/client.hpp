@@ -18,7 +18,8 @@ inline nb::object container_info(nb::handle manager, std::string_view name) {
     return manager.attr("container_info")(name);
 }
 
-// The report on the default storage directory.
-inline nb::object analyze_storage() { return get("StorageAnalyzer")().attr("analyze")(); }
+// A `StorageAnalyzer` of the default storage directory.
+inline nb::object make_storage_analyzer() { return get("StorageAnalyzer")(); }
+inline nb::object analyze(nb::handle analyzer) { return analyzer.attr("analyze")(); }
 
 }  // namespace kestro::hostprobe

@@ -19,4 +19,22 @@ inline nb::object check_upgrades(nb::handle index) { return get("check_upgrades"
 // Reports the index to the central server, and returns its answer.
 inline nb::object central_update(nb::handle index) { return get("Central")().attr("update")(index); }
 
+struct Package {
+    std::string name;
+    std::string current;
+    std::string latest;  // empty when there is nothing newer
+};
+
+// The installed ones of the packages that the answer names, in its order.
+inline std::vector<Package> managed_packages(nb::handle index, nb::handle answer) {
+    std::vector<Package> packages;
+    for (const nb::handle package : py::as_list(py::at(answer, "packages"))) {
+        const nb::object name = py::at(package, "name");
+        if (!py::contains(index, name)) continue;
+        const nb::object versions = index[name];
+        packages.push_back({py::as_text(name), py::as_text(versions["current"]), py::as_text(versions["latest"])});
+    }
+    return packages;
+}
+
 }  // namespace kestro::node

@@ -50,7 +50,7 @@ nb::object start(std::function<void()> work, const Options& options) {
     const nb::object target = nb::cpp_function([work = std::move(work)] { run(work); });
     nb::object thread =
         py::from("threading", "Thread")("target"_a = target, "name"_a = options.name, "daemon"_a = options.daemon);
-    thread.attr("start")();
+    py::call_blocking(thread.attr("start"), nb::make_tuple());
     return thread;
 }
 

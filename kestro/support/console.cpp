@@ -30,6 +30,11 @@ void console::fail(std::string_view line, int status) {
     errors::exit(status);
 }
 
+nb::object log::configured_root() {
+    py::from("logging", "basicConfig")();
+    return py::from("logging", "getLogger")();
+}
+
 void log::debug(std::string_view message) { emit("debug", message); }
 
 void log::info(std::string_view message) { emit("info", message); }
@@ -37,5 +42,9 @@ void log::info(std::string_view message) { emit("info", message); }
 void log::warning(std::string_view message) { emit("warning", message); }
 
 void log::error(std::string_view message) { emit("error", message); }
+
+void log::error_with_traceback(std::string_view message, nb::handle exception) {
+    py::from("logging", "getLogger")().attr("error")(printable(message), "exc_info"_a = exception);
+}
 
 }  // namespace kestro

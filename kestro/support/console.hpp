@@ -19,9 +19,13 @@ std::string input(std::string_view prompt = "");
 // The root logger.
 namespace kestro::log {
 
+// The logger itself, after giving it the default handler if it has none.
+nb::object configured_root();
+
 void debug(std::string_view message);
 void info(std::string_view message);
 void warning(std::string_view message);
 void error(std::string_view message);
+void error_with_traceback(std::string_view message, nb::handle exception);
 
 }  // namespace kestro::log

@@ -14,6 +14,7 @@ Response request(const char* method, const std::string& url, const Options& opti
     keywords["headers"] = options.headers;
     keywords["params"] = options.query;
     keywords["timeout"] = options.timeout;
+    if (options.connect_timeout) keywords["timeout"] = nb::make_tuple(*options.connect_timeout, options.timeout);
     if (options.json) keywords["json"] = options.json;
     if (options.body) keywords["data"] = py::bytes(*options.body);
     nb::object response;

@@ -8,9 +8,10 @@ namespace kestro::http {
 struct Options {
     OrderedMap<std::string> headers;
     OrderedMap<std::string> query;
-    nb::object json;                  // sent as a JSON body when set
-    std::optional<std::string> body;  // sent as it is
-    double timeout = 30;              // seconds to connect, and of silence after that
+    nb::object json;                        // sent as a JSON body when set
+    std::optional<std::string> body;        // sent as it is
+    double timeout = 30;                    // seconds to connect, and of silence after that
+    std::optional<double> connect_timeout;  // where connecting has a limit of its own
 };
 
 class Response {

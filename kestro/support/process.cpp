@@ -31,11 +31,30 @@ nb::dict keywords_for(const Options& options) {
     return keywords;
 }
 
+// A program that runs for as long as another needs its output.
+class Feeder {
+public:
+    explicit Feeder(const Strings& arguments)
+        : child_(py::from("subprocess", "Popen")(arguments, "stdout"_a = redirection(Stream::capture))) {}
+
+    nb::object output() const { return child_.attr("stdout"); }
+
+private:
+    nb::object child_;
+    py::Finally end_{[this] {
+        child_.attr("kill")();
+        output().attr("close")();
+        py::call_blocking(child_.attr("wait"), nb::make_tuple());
+    }};
+};
+
 std::string captured(const nb::object& stream) { return stream.is_none() ? "" : py::as_bytes(stream); }
 
 Result execute(const nb::object& command, bool through_shell, const Options& options) {
     const nb::dict keywords = keywords_for(options);
     keywords["shell"] = through_shell;
+    std::optional<Feeder> feeder;
+    if (!options.input_from.empty()) keywords["stdin"] = feeder.emplace(options.input_from).output();
     console::flush();
     const nb::object done = py::call_blocking(py::from("subprocess", "run"), nb::make_tuple(command), keywords);
     Result result{nb::cast<int>(done.attr("returncode")), captured(done.attr("stdout")), captured(done.attr("stderr"))};

@@ -16,6 +16,7 @@ struct Options {
     Stream out = Stream::inherit;
     Stream err = Stream::inherit;
     std::optional<std::string> input;     // fed to standard input
+    Strings input_from;                   // or a program whose output is; it is ended with the child
     std::optional<double> timeout;        // seconds; then the child is killed and TimeoutExpired raised
     OrderedMap<std::string> environment;  // added to ours
     bool check = false;                   // a non-zero status raises CalledProcessError

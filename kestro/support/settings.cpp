@@ -72,4 +72,9 @@ std::string central_host() {
     return host.value_or("");
 }
 
+std::string central_in_words() {
+    const std::string host = central_host();
+    return host.empty() ? text::cat("a central (", missing_text("CENTRAL"), ')') : host;
+}
+
 }  // namespace kestro::settings

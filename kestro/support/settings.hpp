@@ -18,5 +18,7 @@ std::string missing_text(std::string_view name);
 
 // The host name in CENTRAL; empty when that is missing.
 std::string central_host();
+// For a message in Portuguese: that host name, or words that say why there is none.
+std::string central_in_words();
 
 }  // namespace kestro::settings

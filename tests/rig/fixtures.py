@@ -6,6 +6,7 @@ import pytest
 
 from rig import node, settings
 from rig.apt import AptRepository
+from rig.central import Central
 from rig.code_host import CodeHost
 from rig.engine import Docker
 from rig.platform import Platform
@@ -46,6 +47,11 @@ def registry():
 def code_host(configured):
     """The code host alone, for files; `platform.code_host` also knows the registry."""
     return CodeHost()
+
+
+@pytest.fixture
+def central(configured):
+    return Central()
 
 
 @pytest.fixture

@@ -1,9 +1,9 @@
 """The stand-in platform, started in this one place for the tests, `make shell` and `make run`."""
 
 from rig import settings
+from rig.central import Central
 from rig.code_host import CodeHost
 from rig.registry import Registry
-from rig.web import Service
 
 
 class Platform:
@@ -12,5 +12,5 @@ class Platform:
     def __init__(self, registry=None):
         self.registry = registry or Registry()
         self.code_host = CodeHost(self.registry)
-        self.central = Service(settings.PLATFORM["CENTRAL"])
+        self.central = Central()
         settings.write_platform()

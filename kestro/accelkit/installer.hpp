@@ -1,0 +1,12 @@
+#pragma once
+
+#include "support/python.hpp"
+
+namespace kestro::accelkit::installer {
+
+// A step that fails raises, and no later one runs.
+void install(nb::handle args);
+// "major.minor", or the empty text when there is no usable CUDA toolkit.
+std::string get_cuda_version();
+
+}  // namespace kestro::accelkit::installer

@@ -1,0 +1,85 @@
+// The commands that install, remove, upgrade and restart.
+#include "accelkit/client.hpp"
+#include "checkers/client.hpp"
+#include "functions/client.hpp"
+#include "node/handlers.hpp"
+#include "node/installers.hpp"
+#include "node/packages.hpp"
+#include "support/console.hpp"
+#include "support/errors.hpp"
+#include "support/machine.hpp"
+#include "support/process.hpp"
+#include "support/text.hpp"
+
+namespace kestro::agent {
+namespace {
+
+constexpr const char* kInvalidArgument = "Invalid argument";
+
+std::string first_word(nb::handle args) { return words(args, "package").at(0); }
+
+// Null when the command names neither stack.
+const Installer* chosen_installer(nb::handle args) {
+    const std::string word = first_word(args);
+    for (const Installer& installer : kInstallers) {
+        if (word == installer.word) return &installer;
+    }
+    return nullptr;
+}
+
+void replace_invalid_host_name() {
+    if (checkers::accepts("validate_hostname", machine::host_name())) return;
+    std::string name;
+    do {
+        name = console::input("Hostname inválido, não pode ser o hostname padrão\nInsira um novo hostname:");
+    } while (!checkers::accepts("validate_hostname", name));
+    functions::update_hostname(name);
+}
+
+void install_with_apt(const Strings& packages, bool only_upgrade) {
+    Strings command{"apt", "install"};
+    for (const std::string& package : packages) command.push_back(process::operand(package));
+    if (only_upgrade) command.emplace_back("--only-upgrade");
+    replace_invalid_host_name();
+    process::run(command, {.timeout = kAptSeconds, .check = true});
+}
+
+}  // namespace
+
+void install(nb::handle args) {
+    if (const Installer* installer = chosen_installer(args)) return installer->install();
+    if (first_word(args) == "accelkit") return accelkit::install(args);
+    install_with_apt(words(args, "package"), flag(args, "upgrade"));
+}
+
+void uninstall(nb::handle args) {
+    const Installer* installer = chosen_installer(args);
+    if (!installer) console::fail(R"(Escolha para desinstalar entre "vinto" e "vinto-edge")");
+    installer->uninstall();
+}
+
+void upgrade(nb::handle args) {
+    if (!is_package_updated(kOwnPackage)) return console::print("\nInstall the latest kestro package to upgrade.");
+    const Installer* installer = chosen_installer(args);
+    if (!installer) return log::error(kInvalidArgument);
+    log::info(text::cat("Started upgrade of ", installer->word, "..."));
+    installer->upgrade(flag(args, "release") ? "release-candidate" : "latest");
+}
+
+void restart(nb::handle args) {
+    const Installer* installer = chosen_installer(args);
+    if (!installer) {
+        log::error(kInvalidArgument);
+        errors::exit(1);
+    }
+    const bool forced = flag(args, "force");
+    log::info(text::cat("Started ", forced ? "forced " : "", "restart of ", installer->word, "..."));
+    forced ? functions::compose_recreate(installer->role) : functions::compose_restart(installer->role);
+}
+
+void docker_login(nb::handle args) {
+    if (first_word(args) != "login") return log::error(kInvalidArgument);
+    if (!dov::request_login()) errors::exit(1);
+}
+
+}  // namespace kestro::agent

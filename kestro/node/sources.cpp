@@ -1,0 +1,59 @@
+// The `source` command: apt's source entries.
+#include "node/handlers.hpp"
+#include "support/console.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/settings.hpp"
+#include "support/text.hpp"
+
+namespace kestro::agent {
+namespace {
+
+constexpr const char* kDirectory = "/etc/apt/sources.list.d/";
+
+// Empty when the option was not given.
+std::string field(nb::handle args, const char* name) {
+    if (!flag(args, name)) return "";
+    std::string value = py::text(args.attr(name));
+    if (text::has_control_character(value)) {
+        console::fail(text::cat("The source's ", name, " must not hold a line break or another control character."));
+    }
+    return value;
+}
+
+std::string own_architecture() { return text::strip(process::output({"dpkg", "--print-architecture"})); }
+
+std::string own_release() {
+    std::string codename = py::text(py::from("distro", "codename")());
+    if (codename.empty()) console::fail("This machine does not tell its release: give it with --release.");
+    return codename;
+}
+
+std::string source_line(nb::handle args) {
+    const std::string arch = field(args, "arch");
+    const std::string url = field(args, "url");
+    const std::string release = field(args, "release");
+    if (url.empty()) console::fail(settings::missing_text("CENTRAL") + ", or give an address with --url");
+    return text::cat("deb [ arch=", arch.empty() ? own_architecture() : arch,
+                     ", trusted=", flag(args, "trusted") ? "yes" : "no", " ] ", url, ' ',
+                     release.empty() ? own_release() : release, ' ', field(args, "section"));
+}
+
+void list_sources() {
+    for (const std::string& name : files::list(kDirectory)) {
+        console::print(text::replace(name, ".list", ""));
+        console::print(text::decode(files::read(kDirectory + name)));
+    }
+}
+
+}  // namespace
+
+void source(nb::handle args) {
+    const std::string name = field(args, "name");
+    if (name.empty()) return list_sources();
+    if (!files::is_single_component(name)) console::fail("The source's name must be a plain file name: " + name);
+    files::write(text::cat(kDirectory, name, ".list"), source_line(args));
+    console::print(text::cat("Added ", name, " to the list of sources."));
+}
+
+}  // namespace kestro::agent
