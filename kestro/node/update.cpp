@@ -91,12 +91,17 @@ void apply_updates(const std::vector<Installer>& deployed, const std::vector<nod
     upgrade_packages(pending);
 }
 
-// The service manager then starts the new version. An agent that pip installed has no package to compare with.
-void exit_if_superseded(nb::handle index) {
+// An agent that pip installed has no package to compare with.
+bool is_superseded(nb::handle index) {
     const nb::object own = py::get(index, kOwnPackage);
-    if (own.is_none() || !is_upgrade(py::as_text(node::get("VERSION")), py::as_text(own["current"]))) return;
+    return !own.is_none() && is_upgrade(py::as_text(node::get("VERSION")), py::as_text(own["current"]));
+}
+
+// The service manager then starts the new version.
+[[noreturn]] void exit_for_own_upgrade(const std::optional<errors::Error>& failure) {
+    if (failure) console::print(failure->text());
     log::info("Self upgrade available, restarting...");
-    errors::exit(0);
+    errors::exit(failure ? 1 : 0);
 }
 
 }  // namespace
@@ -121,8 +126,12 @@ void update(nb::handle args) {
     }
     const std::vector<node::Package> packages = node::managed_packages(check_upgrades(index), *answer);
     print_table(deployed, packages);
-    if (flag(args, "yes")) apply_updates(deployed, packages);
-    if (flag(args, "auto")) exit_if_superseded(index);
+    // One package that never installs must not keep an outdated daemon running for good.
+    const auto failure = errors::attempt(py::from("subprocess", "CalledProcessError"), [&] {
+        if (flag(args, "yes")) apply_updates(deployed, packages);
+    });
+    if (flag(args, "auto") && is_superseded(index)) exit_for_own_upgrade(failure);
+    if (failure) failure->rethrow();
 }
 
 void daemon(nb::handle args) {

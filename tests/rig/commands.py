@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 from pathlib import Path
@@ -46,6 +47,14 @@ def tool(*command, stdin="", cwd=None):
 def run_kestro(*arguments, **options):
     """Runs the installed `kestro` command."""
     return run(KESTRO, *arguments, **options)
+
+
+def before_start(code):
+    """An `env` under which a Python program, such as the `kestro` command, first runs `code`."""
+    directory = tempfile.mkdtemp()
+    Path(directory, "sitecustomize.py").write_text(textwrap.dedent(code))
+    # What `code` imports would warn before the command has set its own filter.
+    return {"PYTHONPATH": directory, "PYTHONWARNINGS": "ignore:Python 3."}
 
 
 def run_python(code, **options):
