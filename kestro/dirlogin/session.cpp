@@ -1,0 +1,69 @@
+#include "dirlogin/session.hpp"
+
+#include <sys/socket.h>
+
+#include "support/errors.hpp"
+#include "support/settings.hpp"
+
+namespace kestro::dirlogin {
+namespace {
+
+constexpr int kPort = 389;
+
+}  // namespace
+
+Session::Session(nb::object client) : client_(std::move(client)) {
+    server_ = client_.attr("Server")(settings::require("LDAP_HOST"), "port"_a = kPort, "use_ssl"_a = false,
+                                     "tls"_a = checking_tls());
+}
+
+nb::object Session::checking_tls() const {
+    const std::string authorities = settings::get("LDAP_CA_FILE");
+    const nb::object tls =
+        py::from("ldap3", "Tls")("validate"_a = py::from("ssl", "CERT_REQUIRED"),
+                                 "ca_certs_file"_a = authorities.empty() ? nb::none() : py::str(authorities));
+    // When making the connection fails, ldap3 hands back nothing to close and mostly leaves the socket open.
+    // This is the one place where it shows the socket beforehand.
+    tls.attr("start_tls") = nb::cpp_function([sockets = sockets_](nb::handle connection) {
+        sockets.attr("append")(connection.attr("socket").attr("dup")());
+        return py::call_blocking(py::from("ldap3", "Tls").attr("start_tls"),
+                                 nb::make_tuple(connection.attr("server").attr("tls"), connection));
+    });
+    return tls;
+}
+
+void Session::bind(const std::string& user, const std::string& password) {
+    nb::dict keywords;
+    keywords["user"] = user;
+    keywords["password"] = password;
+    keywords["auto_bind"] = client_.attr("AUTO_BIND_TLS_BEFORE_BIND");
+    keywords["read_only"] = true;
+    connection_ = py::call_blocking(client_.attr("Connection"), nb::make_tuple(server_), keywords);
+    // ldap3 would follow a referral with the password, and without checking that server's certificate.
+    connection_.attr("auto_referrals") = false;
+}
+
+Strings Session::common_names(const std::string& base, const std::string& filter) const {
+    nb::dict keywords;
+    keywords["search_base"] = base;
+    keywords["search_filter"] = filter;
+    keywords["attributes"] = Strings{"cn"};
+    py::call_blocking(connection_.attr("search"), nb::make_tuple(), keywords);
+
+    Strings names;
+    for (const nb::handle entry : connection_.attr("entries")) {
+        const nb::object value = entry.attr("cn").attr("value");
+        names.push_back(py::as_text(nb::isinstance<nb::list>(value) ? nb::object(value[0]) : value));
+    }
+    return names;
+}
+
+void Session::close() const {
+    if (connection_) (void)errors::attempt([&] { py::call_blocking(connection_.attr("unbind"), nb::make_tuple()); });
+    for (const nb::handle socket : sockets_) {
+        (void)errors::attempt(PyExc_OSError, [&] { socket.attr("shutdown")(static_cast<int>(SHUT_RDWR)); });
+        socket.attr("close")();
+    }
+}
+
+}  // namespace kestro::dirlogin

@@ -1,0 +1,192 @@
+import re
+from pathlib import Path
+from types import SimpleNamespace
+from unittest.mock import Mock
+
+import ldap3
+import pydantic
+import pytest
+import trustme
+from ldap3.core.exceptions import LDAPBindError, LDAPException, LDAPStartTLSError
+
+from rig import files, network, settings, tls
+from rig.commands import start, tool, wait_until
+
+HOST = "ldap.example.org"
+BASE = "dc=example,dc=org"
+UNITS = f"ou=kestro,ou=group,{BASE}"
+# Each user's password is "<name>-secret".
+USERS = {"ana": "ana", "bia": "bia", "a*": "a*", "x)(cn=*": "x)(cn=*", "Reis, Rui": r"Reis\, Rui", "joão": "joão"}
+GROUPS = [
+    ("vinto", ["admins"], ["ana"]),
+    ("vinto", ["viewers", "watchers"], ["ana", "Reis, Rui"]),
+    ("solvik", ["editors"], ["ana", "a*"]),
+]
+
+
+def entry(name, kind, **attributes):
+    lines = [f"{key}: {value}\n" for key, values in attributes.items() for value in values]
+    return f"dn: {name}\nobjectClass: {kind}\n{''.join(lines)}\n"
+
+
+def content():
+    yield entry(BASE, "domain")
+    for unit in [f"ou=People,{BASE}", f"ou=Guests,ou=People,{BASE}", f"ou=group,{BASE}", UNITS]:
+        yield entry(unit, "organizationalUnit")
+    for product in ("vinto", "solvik"):
+        yield entry(f"ou={product},{UNITS}", "organizationalUnit")
+    yield entry(f"ou=moved,{UNITS}", "referral", objectClass=["extensibleObject"], ref=[f"ldap://{HOST}/{BASE}"])
+    people = {f"uid={escaped}": f"{name}-secret" for name, escaped in USERS.items()}
+    for name, password in {**people, "uid=ana,ou=Guests": "guest-secret"}.items():
+        yield entry(
+            f"{name},ou=People,{BASE}", "account", objectClass=["simpleSecurityObject"], userPassword=[password]
+        )
+    for product, names, members in GROUPS:
+        yield entry(f"cn={names[0]},ou={product},{UNITS}", "posixGroup", cn=names, gidNumber=[1], memberUid=members)
+
+
+class Directory:
+    """A real slapd, of the kind that takes a name without a password for an anonymous login."""
+
+    def __init__(self, name=HOST, trusted=True, start_tls=True):
+        home = Path("/run/directory")
+        certificate, key = tls.write_certificate(home, name, trusted=trusted)
+        lines = [
+            *(f"include /etc/ldap/schema/{schema}.schema" for schema in ("core", "cosine", "nis")),
+            *([f"TLSCertificateFile {certificate}", f"TLSCertificateKeyFile {key}"] if start_tls else []),
+            "allow bind_anon_dn",
+            "modulepath /usr/lib/ldap",
+            "moduleload back_mdb",
+            "database mdb",
+            f"suffix {BASE}",
+            f"directory {home}",
+        ]
+        configuration = files.write(home / "slapd.conf", "\n".join(lines) + "\n")
+        tool("slapadd", "-f", configuration, stdin="".join(content()))
+        self._log = home / "log"
+        start(*network.OUTSIDE, "slapd", "-f", configuration, "-h", "ldap:///", "-d", "stats", log=self._log)
+        wait_until(lambda: "slapd starting" in self._log.read_text(), "slapd")
+        wait_until(lambda: tool(*network.OUTSIDE, "ss", "-Hltn", "sport", "389"), "slapd's port")
+
+    def _count(self, pattern):
+        return len(re.findall(pattern, self._log.read_text()))
+
+    def seen(self):
+        """How many connections and passwords came, once the client has hung up on all of them."""
+        wait_until(lambda: self._count(" ACCEPT from") == self._count(r"fd=\d+ closed"), "the hang-up", timeout=10)
+        return {"connections": self._count(" ACCEPT from"), "binds": self._count(" BIND .* method=")}
+
+
+@pytest.fixture
+def login(kestro, configured):
+    def attempt(username, password, product="vinto"):
+        record = kestro.dirlogin.Authentication(username=username, password=password, product=product)
+        return kestro.dirlogin.AuthLdap().authenticate(record)
+
+    return attempt
+
+
+def test_the_right_password_gives_the_users_own_groups(login):
+    directory = Directory()
+    expected = [
+        ("ana", "vinto", ["admins", "viewers"]),
+        ("ana", "solvik", ["editors"]),
+        ("bia", "vinto", []),
+        ("joão", "vinto", []),
+        ("a*", "vinto", []),
+        ("a*", "solvik", ["editors"]),
+        ("x)(cn=*", "vinto", []),
+        ("Reis, Rui", "vinto", ["viewers"]),
+    ]
+    assert [(name, product, login(name, f"{name}-secret", product)) for name, product, _ in expected] == expected
+    assert directory.seen() == {"connections": len(expected), "binds": len(expected)}
+
+
+def test_nobody_gets_in_as_someone_else(kestro, login):
+    directory = Directory()
+    names = ["*", "an*", "ana)(uid=*", "ana\0x", "\\61na", "ana+uid=ana", "#ana", "", "nobody"]
+    attempts = [("ana", "bia-secret"), ("ana,ou=Guests", "guest-secret"), *((name, "ana-secret") for name in names)]
+    for name, password in attempts:
+        with pytest.raises(kestro.exceptions.InvalidCredentialsException, match="^Invalid Credentials$") as refusal:
+            login(name, password)
+        assert isinstance(refusal.value.__context__, LDAPBindError)
+    assert directory.seen()["connections"] == len(attempts)
+
+
+def test_an_empty_password_never_reaches_the_directory(kestro, login):
+    directory = Directory()
+    with pytest.raises(kestro.exceptions.InvalidCredentialsException, match="^Invalid Credentials$"):
+        login("ana", "")
+    assert directory.seen() == {"connections": 0, "binds": 0}
+    # The client package strips a soft hyphen from a password, which leaves this one empty.
+    with pytest.raises((IndexError, LDAPException)):
+        login("ana", "\u00ad")
+    assert directory.seen()["binds"] == 0
+
+
+@pytest.mark.parametrize("server", [{"trusted": False}, {"name": "other.example.org"}, {"start_tls": False}], ids=str)
+def test_a_server_that_cannot_prove_its_name_gets_no_password(login, server):
+    directory = Directory(**server)
+    with pytest.raises(LDAPStartTLSError) as failure:  # held, and with it every frame of the client package
+        login("ana", "ana-secret")
+    assert directory.seen() == {"connections": 1, "binds": 0}
+    assert "ana-secret" not in str(failure.value)
+
+
+def test_a_referral_is_not_followed_with_the_password(kestro, login):
+    directory = Directory()
+    kestro.functions.PRODUCTS["vinto"] = "moved"
+    assert login("ana", "ana-secret") == []
+    assert directory.seen() == {"connections": 1, "binds": 1}
+
+
+def test_a_named_authority_replaces_the_systems(login):
+    Directory()
+    own = files.write("/etc/kestro/directory-ca.pem", "")
+    settings.write(LDAP_CA_FILE=own)
+    own.write_bytes(trustme.CA().cert_pem.bytes())
+    with pytest.raises(LDAPStartTLSError):
+        login("ana", "ana-secret")
+    own.write_bytes(tls.CA.cert_pem.bytes())
+    files.write(tls.CA_FILE, "")
+    assert login("ana", "ana-secret") == ["admins", "viewers"]
+
+
+def test_without_a_product_the_machine_is_asked_at_most_twice(kestro, login):
+    directory = Directory()
+    lookup = kestro.functions.get_product_from_machine = Mock(side_effect=[None, "", "", "solvik", "vinto"])
+    del kestro.functions.PRODUCTS["solvik"]
+    for product in (None, "solvik"):
+        with pytest.raises(kestro.exceptions.InvalidProductException, match="^$"):
+            login("ana", "ana-secret", product)
+    assert directory.seen()["connections"] == 0
+    assert login("ana", "ana-secret", None) == ["editors"]
+    assert login("ana", "ana-secret", None) == ["admins", "viewers"]
+    assert lookup.call_count == 5
+
+
+@pytest.mark.parametrize("name", ["LDAP_HOST", "LDAP_BASE_DN"])
+def test_a_missing_setting_is_named(login, name):
+    settings.write(**{name: None})
+    with pytest.raises(RuntimeError, match=f"KESTRO_{name}"):
+        login("ana", "ana-secret")
+
+
+def test_the_record_takes_only_whole_logins(kestro):
+    for fields in [{}, {"product": "other"}, {"product": None, "password": 1234}]:
+        with pytest.raises(pydantic.ValidationError):
+            kestro.dirlogin.Authentication(**{"username": "ana", "password": "x", **fields})
+
+
+def test_the_host_may_bring_its_own_client_package(kestro, configured):
+    connection = SimpleNamespace(search=Mock(), entries=[SimpleNamespace(cn=SimpleNamespace(value="admins"))])
+    client = SimpleNamespace(
+        Server=Mock(), Connection=Mock(return_value=connection), AUTO_BIND_TLS_BEFORE_BIND="tls", core=ldap3.core
+    )
+    record = kestro.dirlogin.Authentication(username=' "a;(b)\0 ', password="x", product="vinto")
+    assert kestro.dirlogin.AuthLdap(ldap_module=client).authenticate(record) == ["admins"]
+    user = rf"uid=\ \"a\;(b)\00\ ,ou=People,{BASE}"
+    client.Connection.assert_called_once_with(client.Server(), user=user, password="x", auto_bind="tls", read_only=True)
+    connection.search.assert_called_once_with(
+        search_base=f"ou=vinto,{UNITS}", search_filter=r'(memberUid= "a;\28b\29\00 )', attributes=["cn"]
+    )
