@@ -2,11 +2,11 @@
 #include "casebook/client.hpp"
 #include "doctor/checks.hpp"
 #include "hostprobe/client.hpp"
+#include "stack/layout.hpp"
 #include "support/console.hpp"
 #include "support/errors.hpp"
 #include "support/files.hpp"
 #include "support/settings.hpp"
-#include "support/stacks.hpp"
 #include "support/text.hpp"
 #include "support/yaml.hpp"
 
@@ -16,8 +16,8 @@ namespace {
 using Ports = std::vector<int>;
 
 void find_stacks(Self self) {
-    const bool origin = files::is_directory(stacks::kOrigin.directory);
-    const bool edge = files::is_directory(stacks::kEdge.directory);
+    const bool origin = files::is_directory(stack::kOrigin.directory);
+    const bool edge = files::is_directory(stack::kEdge.directory);
     self.attr("DOV_ORIGIN") = origin;
     self.attr("OUTPOST") = edge;
     // Only a recording server needs docker.

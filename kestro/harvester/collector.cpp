@@ -1,13 +1,13 @@
 #include "harvester/collector.hpp"
 
 #include "doctor/client.hpp"
+#include "stack/layout.hpp"
 #include "support/background.hpp"
 #include "support/clock.hpp"
 #include "support/console.hpp"
 #include "support/errors.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
-#include "support/stacks.hpp"
 #include "support/text.hpp"
 
 namespace kestro::harvester {
@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kPrefix = "[KESTRO-DOCTOR] - ";
 
 nb::dict installed_modes(nb::handle diagnosis) {
-    const bool records = files::is_directory(stacks::kEdge.directory) || files::is_directory(stacks::kOrigin.directory);
+    const bool records = files::is_directory(stack::kEdge.directory) || files::is_directory(stack::kOrigin.directory);
     nb::dict modes;
     if (records) modes["vinto"] = doctor::recording_builder(diagnosis);
     if (!records || files::is_directory("/usr/local/etc/zemo")) modes["solvik"] = doctor::streaming_builder(diagnosis);

@@ -1,27 +1,30 @@
 #include "exceptions/client.hpp"
 #include "hostprobe/probes.hpp"
+#include "stack/layout.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
-#include "support/stacks.hpp"
 #include "support/text.hpp"
 #include "toolbelt/client.hpp"
 
 namespace kestro::hostprobe {
 namespace {
 
+// A stack goes by the name of its directory.
+std::string name_of(const stack::Stack& stack) { return files::base_name(text::strip(stack.directory, "/")); }
+
 // The origin comes first.
-std::vector<stacks::Stack> installed_stacks() {
+std::vector<stack::Stack> installed_stacks() {
     const nb::object utils = utility_class("Toolbelt");
-    std::vector<stacks::Stack> installed;
-    for (const stacks::Stack& stack : {stacks::kOrigin, stacks::kEdge}) {
+    std::vector<stack::Stack> installed;
+    for (const stack::Stack& stack : {stack::kOrigin, stack::kEdge}) {
         if (toolbelt::check_vinto_mode(utils, stack.directory)) installed.push_back(stack);
     }
     return installed;
 }
 
-const char* mode_of(const std::vector<stacks::Stack>& installed) {
+std::string mode_of(const std::vector<stack::Stack>& installed) {
     if (installed.empty()) return "VINTO-NOT-INSTALLED";
-    return installed.size() == 1 ? installed.front().name : "both";
+    return installed.size() == 1 ? name_of(installed.front()) : "both";
 }
 
 nb::object connect_to_docker() {
@@ -60,10 +63,10 @@ nb::object image_name(nb::handle container) {
 ContainerManager::ContainerManager() {
     const auto installed = installed_stacks();
     server_mode = mode_of(installed);
-    for (const stacks::Stack& stack : installed) {
-        docker_compose_path.append(OrderedMap<std::string>{{stack.name, stack.compose_file}});
+    for (const stack::Stack& stack : installed) {
+        docker_compose_path.append(OrderedMap<std::string>{{name_of(stack), stack.compose_file()}});
     }
-    if (!installed.empty()) ip_address = get_server_ip_address(installed.front().environment_file);
+    if (!installed.empty()) ip_address = get_server_ip_address(installed.front().env_file());
     client = connect_to_docker();
 }
 
@@ -105,7 +108,7 @@ Strings ContainerManager::list_container_names() const {
 }
 
 std::string ContainerManager::get_server_ip_address(const std::string& path) const {
-    const char* key = text::contains(path, stacks::kOrigin.name) ? "IP_ORIGIN" : "SERVER_HOST";
+    const char* key = text::contains(path, name_of(stack::kOrigin)) ? "IP_ORIGIN" : "SERVER_HOST";
     std::string address;
     for (const std::string& line : text::lines(files::read(path))) {
         const Strings fields = text::split(line, "=");

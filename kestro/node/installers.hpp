@@ -3,14 +3,13 @@
 
 #include "dov/client.hpp"
 #include "outpost/client.hpp"
-#include "support/stacks.hpp"
+#include "stack/layout.hpp"
 
 namespace kestro::agent {
 
 struct Installer {
     const char* word;  // on the command line
-    const char* role;  // for the helpers of `kestro.functions`
-    stacks::Stack stack;
+    const stack::Stack& stack;
     void (*install)();
     void (*uninstall)();
     void (*upgrade)(std::string_view tag);
@@ -21,9 +20,9 @@ struct Installer {
 };
 
 inline constexpr Installer kInstallers[] = {
-    {"vinto", "origin", stacks::kOrigin, dov::install, dov::uninstall, dov::upgrade, dov::get_vinto_updates,
+    {"vinto", stack::kOrigin, dov::install, dov::uninstall, dov::upgrade, dov::get_vinto_updates,
      dov::docker_compose_pull, dov::up_containers_origin, dov::configure_docker_mtu},
-    {"vinto-edge", "edge", stacks::kEdge, outpost::install, outpost::uninstall, outpost::upgrade,
+    {"vinto-edge", stack::kEdge, outpost::install, outpost::uninstall, outpost::upgrade,
      outpost::get_vinto_edge_updates, outpost::docker_compose_pull, outpost::up_containers_edge,
      outpost::configure_docker_mtu},
 };

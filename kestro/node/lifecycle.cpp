@@ -74,7 +74,7 @@ void restart(nb::handle args) {
     }
     const bool forced = flag(args, "force");
     log::info(text::cat("Started ", forced ? "forced " : "", "restart of ", installer->word, "..."));
-    forced ? functions::compose_recreate(installer->role) : functions::compose_restart(installer->role);
+    forced ? functions::compose_recreate(installer->stack.word) : functions::compose_restart(installer->stack.word);
 }
 
 void docker_login(nb::handle args) {

@@ -26,7 +26,7 @@ void announce(std::string_view line) {
 std::vector<Installer> deployed_stacks() {
     std::vector<Installer> deployed;
     for (const Installer& installer : kInstallers) {
-        if (files::exists(installer.stack.compose_file)) deployed.push_back(installer);
+        if (files::exists(installer.stack.compose_file())) deployed.push_back(installer);
     }
     return deployed;
 }

@@ -13,7 +13,6 @@ namespace kestro::agent {
 namespace {
 
 constexpr long long kLargestMtu = 1500;
-constexpr const char* kGateDirectory = "/usr/local/etc/outpost/nginx/";
 
 void show(std::string_view value) { console::print(value.empty() ? "Variable not found" : value); }
 
@@ -40,14 +39,14 @@ void docker_mtu(const Strings& command) {
     if (command.size() != 2) console::fail("specify a MTU value for docker");
     const long long mtu = parse_mtu(command[1]);
     for (const Installer& installer : kInstallers) {
-        if (files::is_file(installer.stack.environment_file)) installer.set_mtu(mtu);
+        if (files::is_file(installer.stack.env_file())) installer.set_mtu(mtu);
     }
     errors::exit(0);
 }
 
 // The run logs its own failure; only a complete archive ever gets the final name.
 void backup(const Strings& command) {
-    if (!files::is_file(stacks::kOrigin.environment_file)) console::fail("backup can be run on der-irevoz only");
+    if (!files::is_file(stack::kOrigin.env_file())) console::fail("backup can be run on der-irevoz only");
     const std::string type = command.size() > 1 ? command[1] : "full";
     const nb::object started_at = py::get(json::parse(dov::generate_backup_async(type)), "started_at");
     if (started_at.is_none()) errors::exit(1);
@@ -77,7 +76,7 @@ bool is_domain_file(const std::string& name) {
 }
 
 void list_domains() {
-    for (const std::string& name : files::list(kGateDirectory)) {
+    for (const std::string& name : files::list(stack::kEdge.nginx_directory())) {
         if (is_domain_file(name)) console::print(text::cat("- ", text::replace(name, ".conf", ""), '\n'));
     }
     errors::exit(0);
@@ -86,12 +85,12 @@ void list_domains() {
 // Without its dots, the word can't lead out of the directory.
 void remove_domain(const Strings& command) {
     if (command.size() != 3) console::fail("kestro vinto gate rm must receive a domain to remove");
-    const std::string file = text::cat(kGateDirectory, text::replace(command[2], ".", ""), ".conf");
+    const std::string file = text::cat(stack::kEdge.nginx_directory(), text::replace(command[2], ".", ""), ".conf");
     if (const auto error = errors::attempt([&] { files::remove(file); })) console::fail(error->text(), 2);
 }
 
 void gate(const Strings& command) {
-    if (!files::is_file(stacks::kEdge.environment_file)) {
+    if (!files::is_file(stack::kEdge.env_file())) {
         console::fail("kestro vinto gate can only be run on vinto-edge");
     }
     if (command.size() == 1) return list_domains();

@@ -1,9 +1,9 @@
 // Checks of a node that carries a recording stack.
-#include "support/stacks.hpp"
 #include "dov/client.hpp"
 #include "exceptions/client.hpp"
 #include "node/client.hpp"
 #include "outpost/client.hpp"
+#include "stack/layout.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
@@ -29,14 +29,6 @@ std::optional<std::string> compose_file_problem(const std::string& path) {
     }
     if (document.is_none()) return "vazio ou com erros de sintaxe.";
     return std::nullopt;
-}
-
-nb::dict package_row(nb::handle name, nb::handle versions) {
-    nb::dict row;
-    row["name"] = name;
-    row["current"] = py::at(versions, "current");
-    row["latest"] = py::at(versions, "latest");
-    return row;
 }
 
 }  // namespace
@@ -87,11 +79,10 @@ nb::list check_vinto_upgrades() {
     const nb::object index = node::check_upgrades(node::check_packages());
     const nb::object answer = node::central_update(index);
     nb::list rows;
-    if (files::exists(stacks::kOrigin.compose_file)) rows.extend(dov::get_vinto_updates());
-    if (files::exists(stacks::kEdge.compose_file)) rows.extend(outpost::get_vinto_edge_updates());
-    for (const nb::handle package : py::as_list(py::at(answer, "packages"))) {
-        const nb::object name = py::at(package, "name");
-        if (py::contains(index, name)) rows.append(package_row(name, nb::object(index[name])));
+    if (files::exists(stack::kOrigin.compose_file())) rows.extend(dov::get_vinto_updates());
+    if (files::exists(stack::kEdge.compose_file())) rows.extend(outpost::get_vinto_edge_updates());
+    for (const auto& [name, current, latest] : node::managed_packages(index, answer)) {
+        rows.append(OrderedMap<std::string>{{"name", name}, {"current", current}, {"latest", latest}});
     }
     return rows;
 }
