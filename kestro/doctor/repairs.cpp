@@ -26,13 +26,14 @@ void import_key(std::string_view key) {
 bool migrate_php() {
     if (!toolbelt::fix_php_repo()) return true;
     console::print("[Remoção do repositório antigo do PHP 7.0 - Ubuntu Focal]");
-    if (!toolbelt::has_deprecated_php()) {
-        log::info("[Repositórios PHP já estão consistentes]");
-        return true;
+    // A failed detection finds no packages either. Only the migration tells that from a clean node.
+    const bool needed = toolbelt::has_deprecated_php();
+    if (!toolbelt::fix_php_tivra_migration()) {
+        log::error("[Erro na migração PHP/TIVRA]");
+        return false;
     }
-    const bool migrated = toolbelt::fix_php_tivra_migration();
-    migrated ? log::info("[Migração PHP/TIVRA concluída com sucesso]") : log::error("[Erro na migração PHP/TIVRA]");
-    return migrated;
+    log::info(needed ? "[Migração PHP/TIVRA concluída com sucesso]" : "[Repositórios PHP já estão consistentes]");
+    return true;
 }
 
 }  // namespace

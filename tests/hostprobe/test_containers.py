@@ -74,6 +74,9 @@ def test_the_second_build_looks_for_its_utilities_only_when_used(kestro, docker)
     for probe in (vinto.ContainerManager, vinto.StorageAnalyzer):
         with pytest.raises(ImportError):
             probe()
-    sys.modules["kestro.doctor.utils"] = kestro.toolbelt
+    del sys.modules["kestro.doctor.utils"]
     assert vinto.ContainerManager().server_mode == kestro.hostprobe.ContainerManager().server_mode
     assert vinto.StorageAnalyzer("/none").analyze() == kestro.hostprobe.StorageAnalyzer("/none").analyze()
+    from kestro.doctor.utils import StorageUtils, Toolbelt
+
+    assert (Toolbelt, StorageUtils) == (kestro.toolbelt.Toolbelt, kestro.toolbelt.StorageUtils)

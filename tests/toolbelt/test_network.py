@@ -71,3 +71,13 @@ def test_a_silent_shop_times_out(belt):
 def test_a_missing_shop_setting_is_the_checks_failure(kestro):
     settings.write(SHOP_HOST=None)
     assert kestro.toolbelt.Toolbelt.check_shop_domain().startswith("FALHOU - The setting KESTRO_SHOP_HOST")
+
+
+def test_the_vod_api_is_asked_with_the_nodes_identity(belt):
+    assert belt.check_vod_api() == "FALHOU - Not Answer"
+    api = Service("http://vod-api.example.org:5124")
+    assert belt.check_vod_api() == "PROBLEM"
+    api.route("GET", "/categories")
+    files.write("/etc/kestro/node.uuid", "renewed\n")
+    assert belt.check_vod_api() == "OK"
+    assert [request.headers["uuid"] for request in api.requests] == [settings.NODE_UUID, "renewed"]

@@ -57,3 +57,21 @@ def test_the_last_backup_is_the_archive_changed_last(kestro, belt):
     newest = files.write(directory + "dovBackup_A.tar.gz")
     os.utime(newest, (0, 0))
     assert belt.check_last_backup_date(directory) == datetime.datetime.fromtimestamp(int(newest.stat().st_ctime))
+
+
+def test_the_upgrades_are_the_deployed_stacks_images_and_then_the_managed_packages(kestro, belt, central, apt):
+    apt.install("tool", "1.0.0")
+    apt.publish("tool", "1.1.0")
+    apt.update()
+    central.packages.update(absent="1.0.0", tool="1.1.0")
+    kestro.dov.Dov.get_vinto_updates = lambda: [{"name": "web"}]
+    kestro.outpost.Outpost.get_vinto_edge_updates = lambda: [{"name": "proxy"}]
+    assert belt.check_vinto_upgrades() == [{"name": "tool", "current": "1.0.0", "latest": "1.1.0"}]
+    assert central.inventories[0]["tool"]["latest"] == "1.1.0"
+
+    files.write("/usr/local/etc/outpost/docker-compose.outpost.yml")
+    files.write("/usr/local/etc/der-irevoz/docker-compose.dov.yml")
+    assert [row["name"] for row in belt.check_vinto_upgrades()] == ["web", "proxy", "tool"]
+    central.stop()
+    with pytest.raises(kestro.exceptions.CentralError):
+        belt.check_vinto_upgrades()
