@@ -57,6 +57,11 @@ def before_start(code):
     return {"PYTHONPATH": directory, "PYTHONWARNINGS": "ignore:Python 3."}
 
 
+def kestro_output(*arguments, stdin=""):
+    """Runs a `kestro` command that must succeed, and gives its standard output."""
+    return tool(KESTRO, *arguments, stdin=stdin)
+
+
 def run_python(code, **options):
     """Runs a snippet, which may be indented, in a fresh interpreter."""
     return run(sys.executable, "-c", textwrap.dedent(code), **options)

@@ -4,7 +4,7 @@ import importlib
 
 import pytest
 
-from rig import node, settings
+from rig import answers, node, settings
 from rig.apt import AptRepository
 from rig.central import Central
 from rig.code_host import CodeHost
@@ -12,6 +12,7 @@ from rig.engine import Docker
 from rig.platform import Platform
 from rig.registry import Registry
 from rig.second_node import SecondNode
+from rig.stacks import Stacks
 
 
 class _Package:
@@ -57,6 +58,18 @@ def central(configured):
 @pytest.fixture
 def platform(registry):
     return Platform(registry)
+
+
+@pytest.fixture
+def stacks(docker, platform):
+    return Stacks(platform)
+
+
+@pytest.fixture
+def origin(stacks):
+    """`stacks`, after `kestro install vinto`."""
+    answers.install_origin()
+    return stacks
 
 
 @pytest.fixture

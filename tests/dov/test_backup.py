@@ -1,0 +1,124 @@
+import json
+import os
+import signal
+import stat
+import tarfile
+import threading
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import pytest
+
+from rig import files
+from rig.commands import KESTRO, kestro_output, run_kestro, run_python, start, tool, wait_until
+from rig.disks import TinyDisk
+from rig.stacks import ORIGIN
+
+BACKUPS = Path("/var/www/backups")
+DATABASE = Path("/var/db/dov")
+
+
+@pytest.fixture(autouse=True)
+def scene(configured):
+    BACKUPS.mkdir(parents=True)
+    for path in (ORIGIN / ".env", ORIGIN / "nginx/default.conf", "/var/www/images/logo.png", DATABASE / "manager/db"):
+        files.write(path, "content")
+
+
+def add_endless_file():
+    """It takes no space, and minutes to archive."""
+    os.truncate(files.write(DATABASE / "endless"), 1 << 40)
+
+
+def wait_for_the_run(dov):
+    wait_until(lambda: not dov.BACKUP_LOCK.locked(), "the backup's end")
+
+
+CONFIG = [
+    "usr/local/etc/der-irevoz/.env",
+    *["usr/local/etc/der-irevoz/nginx/default.conf"] * 2,
+    "var/www/images/logo.png",
+]
+DATA = ["var/db/dov/manager/db"]
+
+
+@pytest.mark.parametrize("kind, members", [("config", CONFIG), ("database", DATA), ("full", CONFIG + DATA)])
+def test_gnu_tar_finds_each_types_files_in_a_private_archive(kind, members):
+    files.write(ORIGIN / ".env.1.0.bkp")
+    files.write(DATABASE / "prometheus/origin/chunk")
+    kestro_output("vinto", "backup", kind)
+    (archive,) = BACKUPS.iterdir()
+    assert archive.match(f"dovBackup_{kind.upper()}_??_??_????_??????.tar.gz")
+    assert stat.S_IMODE(archive.stat().st_mode) == 0o600
+    assert sorted(tool("tar", "-tzf", archive).split()) == sorted(members)
+
+
+def test_bad_requests_write_nothing(dov):
+    for arguments in [("everything",), ("full", "../../x")]:
+        with pytest.raises(ValueError, match="Invalid backup"):
+            dov.create_backup(*arguments)
+    assert run_kestro("vinto", "backup", "everything").status == 1
+    assert os.listdir(BACKUPS) == []
+
+
+def test_the_ten_youngest_archives_are_kept_and_the_new_one_always(dov):
+    future = 4e9
+    for number in range(12):
+        os.utime(files.write(BACKUPS / f"dovBackup_{number:02}"), (future - number, future - number))
+    files.write(BACKUPS / "notes.txt")
+    new = dov.create_backup("config")
+    assert set(os.listdir(BACKUPS)) == {*(f"dovBackup_{n:02}" for n in range(9)), Path(new).name, "notes.txt"}
+
+
+def test_a_full_disk_leaves_the_older_archives_no_new_one_and_a_free_lock(dov, capsys):
+    older = {f"dovBackup_{number}": "whole" for number in range(10)}
+    for name in older:
+        files.write(BACKUPS / name, "whole")
+    files.write(DATABASE / "noise", os.urandom(1 << 20))
+    disk = TinyDisk(BACKUPS)
+    disk.fill(leave=1 << 16)
+
+    assert json.loads(dov.generate_backup_async("full"))["status"] == "processing"
+    wait_for_the_run(dov)
+    assert "[ERROR] Backup full thread has been failed" in capsys.readouterr().out
+    assert run_kestro("vinto", "backup").status == 1
+    assert {path.name: path.read_text() for path in BACKUPS.iterdir()} == older
+
+    disk.free()
+    stamp = json.loads(dov.generate_backup_async("full"))["started_at"]
+    wait_for_the_run(dov)
+    assert tarfile.is_tarfile(BACKUPS / f"dovBackup_FULL_{stamp}.tar.gz")
+
+
+def test_of_simultaneous_requests_one_runs_and_the_host_goes_on(dov):
+    add_endless_file()
+    with ThreadPoolExecutor(8) as pool:
+        statuses = [json.loads(answer)["status"] for answer in pool.map(dov.generate_backup_async, ["full"] * 8)]
+    assert sorted(statuses) == ["locked"] * 7 + ["processing"]
+    # This thread gets here, and sees the archive grow, only if the backup lets it run.
+    archive = wait_until(lambda: next(BACKUPS.glob("*_PROCESSING_*"), None))
+    wait_until(lambda: archive.stat().st_size > 100_000)
+    assert dov.BACKUP_LOCK.locked()
+
+
+def test_the_lock_is_freed_when_the_thread_cannot_start(dov):
+    threading.stack_size(1 << 60)
+    with pytest.raises(RuntimeError, match="can't start new thread"):
+        dov.generate_backup_async("full")
+    assert not dov.BACKUP_LOCK.locked()
+
+
+def test_ctrl_c_ends_the_command_with_status_2_and_no_finished_archive():
+    add_endless_file()
+    for _ in range(3):
+        command = start(KESTRO, "vinto", "backup")
+        wait_until(lambda: [path for path in BACKUPS.iterdir() if path.stat().st_size])
+        command.send_signal(signal.SIGINT)
+        assert command.wait() == 2
+        assert os.listdir(BACKUPS) == []
+
+
+def test_a_host_that_ends_during_a_backup_keeps_its_own_status():
+    add_endless_file()
+    result = run_python("import sys; from kestro.dov import Dov; Dov.generate_backup_async('full'); sys.exit(5)")
+    assert result.status == 5, result.output

@@ -1,0 +1,147 @@
+import gzip
+import io
+import os
+import tarfile
+from pathlib import Path
+
+import pytest
+
+from rig import files
+from rig.commands import kestro_output, run_kestro, tool
+from rig.programs import Program
+from rig.stacks import ORIGIN, ORIGIN_CONTAINERS
+
+DATABASE = Path("/var/db/dov")
+IMAGES = Path("/var/www/images")
+INSIDE = "var/db/dov"
+
+
+@pytest.fixture
+def engine(configured):
+    """A stand-in docker, where only the files matter."""
+    return Program("docker")
+
+
+def snapshot(*trees):
+    """All there is to know about the files and links in `trees`."""
+    found = {}
+    for path in (path for tree in trees for path in Path(tree).rglob("*") if path.is_symlink() or not path.is_dir()):
+        facts = path.lstat()
+        content = os.readlink(path) if path.is_symlink() else (path.read_bytes(), int(facts.st_mtime), facts.st_nlink)
+        found[path] = content, facts.st_mode, facts.st_uid, facts.st_gid
+    return found
+
+
+def archive_of(*members):
+    """Each member is a name, for a small file, or (name, type, link target)."""
+    with tarfile.open("/tmp/made.tar.gz", "w:gz") as tar:
+        for member in members:
+            name, kind, target = (member, tarfile.REGTYPE, "") if isinstance(member, str) else member
+            info = tarfile.TarInfo(name)
+            info.type, info.linkname, info.size = kind, target, 8 if kind == tarfile.REGTYPE else 0
+            tar.addfile(info, io.BytesIO(b"archived"))
+    return "/tmp/made.tar.gz"
+
+
+def with_kestro(dov):
+    dov.create_backup_directory()
+    return dov.create_backup("full")
+
+
+def with_gnu_tar(_):
+    tool("tar", "-czf", "/tmp/gnu.tar.gz", "-C", "/", *(str(tree)[1:] for tree in (ORIGIN, IMAGES, DATABASE)))
+    return "/tmp/gnu.tar.gz"
+
+
+@pytest.mark.parametrize("back_up", [with_kestro, with_gnu_tar])
+def test_a_restore_gives_back_every_file_as_it_was(dov, engine, back_up):
+    env = files.write(ORIGIN / ".env", "SECRET_KEY=old\n", 0o600)
+    site = files.write(ORIGIN / "nginx/default.conf", "server {}", 0o664)
+    odd = files.write(IMAGES / "caf\udce9 \n.png", os.urandom(3 << 20))
+    deep = files.write(DATABASE / ("long-name/" * 30) / "empty", mode=0o4755)
+    os.chown(odd, 1234, 5678)
+    os.utime(deep, (1e9, 1e9))
+    os.symlink("../.env", ORIGIN / "nginx/link")
+    os.link(site, DATABASE / "same-file")
+    original = snapshot(ORIGIN, IMAGES, DATABASE)
+    archive = back_up(dov)
+
+    files.write(env, "SECRET_KEY=new\n", 0o644)
+    files.remove(DATABASE)
+    files.remove(ORIGIN / "nginx/link")
+    odd.unlink()
+    odd.symlink_to("/etc/hostname")
+    dov.restore_backup(archive)
+    assert snapshot(ORIGIN, IMAGES, DATABASE) == original
+    assert Path("/etc/hostname").read_text() == "node-test\n"
+
+
+@pytest.mark.parametrize("damage", [None, "missing", "broken"])
+def test_a_running_redis_gets_its_old_value_back(origin, docker, damage):
+    def redis(*command):
+        return docker("exec", "dov-redis-buffet", "redis-cli", *command)
+
+    redis("set", "plan", "old")
+    redis("save")
+    kestro_output("vinto", "backup")
+    redis("set", "plan", "new")
+    if damage:
+        compose = ORIGIN / "docker-compose.dov.yml"
+        compose.unlink() if damage == "missing" else compose.write_text("services: [")
+    kestro_output("vinto", "restore", *Path("/var/www/backups").iterdir())
+    assert (docker.running(), redis("get", "plan")) == (ORIGIN_CONTAINERS, "old")
+
+
+HOSTILE = {
+    "absolute": ["/srv/outside/victim"],
+    "dots": [f"{INSIDE}/../../../srv/outside/victim"],
+    "elsewhere": ["srv/outside/victim", "var/db/dover/file"],
+    "symbolic link": [(f"{INSIDE}/door", tarfile.SYMTYPE, "/srv/outside"), f"{INSIDE}/door/victim"],
+    "relative link": [(f"{INSIDE}/door", tarfile.SYMTYPE, "../../../srv/outside"), f"{INSIDE}/door/victim"],
+    "link through a later link": [
+        (f"{INSIDE}/a/b/door", tarfile.SYMTYPE, "up/../../../srv/outside"),
+        (f"{INSIDE}/a/b/up", tarfile.SYMTYPE, "../.."),
+        f"{INSIDE}/a/b/door/victim",
+    ],
+    "link on the disk": [f"{INSIDE}/planted/victim", (f"{INSIDE}/planted", tarfile.DIRTYPE, "")],
+    "hard link": [(f"{INSIDE}/twin", tarfile.LNKTYPE, "srv/outside/victim")],
+    "device and pipe": [(f"{INSIDE}/disk", tarfile.BLKTYPE, ""), (f"{INSIDE}/pipe", tarfile.FIFOTYPE, "")],
+}
+
+
+@pytest.mark.parametrize("kind", HOSTILE)
+def test_a_hostile_archive_reaches_nothing_outside(dov, engine, capsys, kind):
+    files.write("/srv/outside/victim", "untouched")
+    DATABASE.mkdir(parents=True)
+    (DATABASE / "planted").symlink_to("/srv/outside")
+    before = snapshot("/srv/outside"), os.stat("/srv/outside").st_mode
+    dov.restore_backup(archive_of(*HOSTILE[kind], f"{INSIDE}/honest"))
+    assert (snapshot("/srv/outside"), os.stat("/srv/outside").st_mode) == before
+    assert os.listdir("/var/db") == ["dov"] and not {"disk", "pipe", "twin"} & set(os.listdir(DATABASE))
+    assert (DATABASE / "honest").read_text() == "archived"
+    assert "Skipped archive member" in capsys.readouterr().out
+
+
+def flipped(data, position):
+    return data[:position] + bytes([data[position] ^ 1]) + data[position + 1 :]
+
+
+def test_a_damaged_archive_writes_nothing_and_stops_nothing(dov, engine):
+    files.write(DATABASE / "first", "old")
+    files.write(DATABASE / "second/noise", os.urandom(1 << 18))
+    whole = Path(with_kestro(dov)).read_bytes()
+    files.write(DATABASE / "first", "current")
+    before = snapshot(DATABASE)
+    plain = gzip.decompress(whole)
+    for name, content in {
+        "a byte of the data": flipped(whole, len(whole) // 2),
+        "a byte of the checksum": flipped(whole, len(whole) - 6),
+        "the last byte cut": whole[:-1],
+        "half cut": whole[: len(whole) // 2],
+        "members cut before compression": gzip.compress(plain[:2048]),
+        "a bad header under a good checksum": gzip.compress(flipped(plain, 2050)),
+        "empty": b"",
+    }.items():
+        result = run_kestro("vinto", "restore", files.write("/tmp/damaged.tar.gz", content))
+        assert result.status == 1 and "not a whole tar.gz archive" in result.stderr, name
+        assert (snapshot(DATABASE), engine.calls) == (before, []), name
