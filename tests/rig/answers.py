@@ -3,9 +3,9 @@
 from rig import network
 from rig.commands import KESTRO
 from rig.registry import Registry
+from rig.stacks import DOMAINS, RemoteOrigin
 from rig.terminal import Terminal
 
-DOMAINS = ("tv.example.org", "http://play.example")
 ORGANIZATIONS = ("north", "south")
 COLORS = ("#112233", "445566", "778899", "aabbcc")
 EDGE_ADDRESS = "10.77.0.3"
@@ -80,3 +80,10 @@ def name_organizations(terminal):
 
 def keep_domains(terminal):
     return terminal.wait_for("Gerencie os domínios").choose("Continuar")
+
+
+def install_edge_by_pin(issuer="Sem Certificado"):
+    """Answers every screen of an install for `RemoteOrigin`."""
+    identity = ("18", "south-1", "South TV", RemoteOrigin.address, network.ADDRESS)
+    terminal = describe_edge(Terminal(KESTRO, "install", "vinto-edge"), identity, issuer)
+    return confirm(log_in(name_organizations(give_pin(terminal, RemoteOrigin.pin))))

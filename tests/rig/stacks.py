@@ -1,17 +1,20 @@
 """What the platform offers for the two stacks, and the stacks' own services that Kestro talks to."""
 
 import itertools
+import json
 import re
 from pathlib import Path
 
 import jwt
 
-from rig import settings, tls
+from rig import network, settings, tls
+from rig.commands import tool
 from rig.programs import Program
 from rig.web import Response, Service
 
 ORIGIN = Path("/usr/local/etc/der-irevoz")
 EDGE = Path("/usr/local/etc/outpost")
+DOMAINS = ("tv.example.org", "http://play.example")
 ORIGIN_CONTAINERS = {"dov-web", "dov-redis-buffet", "dov-packetizer"}
 ORIGIN_KEYS = ("SECRET_KEY", "REFRESH_SECRET_KEY", "PASS_KEY", "MANAGER_TOKEN")
 
@@ -24,6 +27,8 @@ _ORIGIN_REPOSITORIES = [
 ]
 _EDGE_REPOSITORIES = [(74, 46), (31, 66)]
 _API = "/api/der-irevoz/v1/"
+_PIN_PATH = "/vinto/validate-pin/"
+_ANY_PATH = re.compile(".*")
 
 
 def env_of(directory):
@@ -39,6 +44,11 @@ def record_of(directory):
 
 def origin_keys():
     return {key: env_of(ORIGIN)[key] for key in ORIGIN_KEYS}
+
+
+def secrets_of(directory):
+    """The keys, tokens and passwords in a stack's environment file."""
+    return [value.strip("'") for key, value in env_of(directory).items() if key.endswith(("KEY", "TOKEN", "PASSWORD"))]
 
 
 def publish_files(code_host):
@@ -60,6 +70,33 @@ def certificate_program(*domains, name="certbot"):
     return Program(name, script=script)
 
 
+def _echo_headers(request):
+    return dict(request.headers)
+
+
+def passed_on(domain, scheme="http", edge=network.ADDRESS):
+    """The domain and the organisation that the origin is told when a viewer asks an edge for `domain`."""
+    network.add_host(domain, edge)
+    asking = ("curl", "--silent", "--fail", "--retry", 10, "--retry-all-errors", "--retry-delay", 1)
+    headers = json.loads(tool(*network.OUTSIDE, *asking, f"{scheme}://{domain}/auth"))
+    return headers["Domain"], headers["org"]
+
+
+class RemoteOrigin:
+    """An origin on another machine, as an edge sees it."""
+
+    address = "10.77.9.1"
+    pin = "4711"
+
+    def __init__(self):
+        self.answer = {"secret-key": "origin-secret=7c1d==", "domain-list": list(DOMAINS)}
+        self.pins = Service(f"http://{self.address}:1701").route("GET", _PIN_PATH, self._validate)
+        Service(f"http://{self.address}:7000").route("GET", _ANY_PATH, _echo_headers)
+
+    def _validate(self, request):
+        return self.answer if request.query["pin"] == self.pin else Response(status=403)
+
+
 class Manager(Service):
     """The origin's stack manager. Any other request that reaches its port is answered with its own headers."""
 
@@ -67,7 +104,7 @@ class Manager(Service):
         super().__init__("http://localhost:7000")
         self.organizations = [{"id": 1, "alert_emails": ["noc@example.org"]}]
         self.edges = []
-        self.route("GET", re.compile(".*"), lambda request: dict(request.headers))
+        self.route("GET", _ANY_PATH, _echo_headers)
         self.route("GET", _API + "organizations/manager/", self._guarded(lambda _: self.organizations))
         self.route("POST", _API + "edges/manager/", self._guarded(lambda call: self.edges.append(call.json) or {}))
 
@@ -98,5 +135,5 @@ class Stacks:
         platform.code_host.repositories.update(zip(_ORIGIN_REPOSITORIES, itertools.cycle(origin_images)))
         platform.code_host.repositories.update(dict.fromkeys(_EDGE_REPOSITORIES, edge_image))
         self.manager = Manager()
-        self.pins = Service("http://localhost:1701").route("GET", "/vinto/validate-pin/", _validate_pin)
+        self.pins = Service("http://localhost:1701").route("GET", _PIN_PATH, _validate_pin)
         self.alertmanager = Service("http://localhost:9093").route("POST", "/-/reload")

@@ -1,0 +1,107 @@
+"""The edge's flows, through the command, the real dialogs and a real nginx container."""
+
+from pathlib import Path
+
+import requests
+
+from rig import answers, network, settings
+from rig.commands import KESTRO, kestro_output, run_kestro
+from rig.stacks import (
+    EDGE,
+    ORIGIN,
+    ORIGIN_CONTAINERS,
+    certificate_program,
+    env_of,
+    passed_on,
+    publish_images,
+    secrets_of,
+)
+from rig.terminal import Terminal
+
+TV, PLAY = ("tv.example.org", "north"), ("http://play.example", "south")
+
+
+def served(scheme="http"):
+    return [passed_on(domain, scheme) for domain in ("tv.example.org", "play.example")]
+
+
+def gate_up(domain, issuer):
+    terminal = Terminal(KESTRO, "vinto", "gate", "up").wait_for("Lista de domínios").choose(domain)
+    return terminal.wait_for("Escolha o emissor").choose(issuer).finish()
+
+
+def test_an_edge_installed_by_pin_serves_each_domain_over_tls_and_shows_no_secret(stacks, remote_origin, docker):
+    certificate_program("tv.example.org", "play.example")
+    terminal = answers.succeed(answers.install_edge_by_pin("LetsEncrypt"))
+    assert docker.running() == {"edge-proxy"}
+    assert served("https") == [TV, PLAY]
+    assert (
+        requests.get("http://tv.example.org/", allow_redirects=False).headers["Location"] == "https://tv.example.org/"
+    )
+    assert env_of(EDGE)["SECRET_KEY"] == remote_origin.answer["secret-key"]
+
+    shown = terminal.transcript + kestro_output("upgrade", "vinto-edge")
+    shown += "".join(path.read_text() for path in Path("/var/log").glob("[kv]*.log"))
+    secrets = [*secrets_of(EDGE), settings.PLATFORM["GITLAB_TOKEN"], stacks.platform.registry.password]
+    assert "SECRET_KEY=*" in shown and [secret for secret in secrets if secret in shown] == []
+
+
+def test_an_edge_beside_its_origin_needs_no_answers_of_its_own(origin, docker):
+    terminal = answers.describe_edge(Terminal(KESTRO, "install", "vinto-edge"))
+    terminal.wait_for("PIN não será solicitado").enter()
+    answers.succeed(answers.confirm(answers.log_in(answers.name_organizations(terminal))))
+    assert docker.running() == {"edge-proxy", *ORIGIN_CONTAINERS}
+    assert served() == [TV, PLAY]
+    assert env_of(EDGE)["SECRET_KEY"] == env_of(ORIGIN)["SECRET_KEY"] and origin.pins.requests == []
+
+    origin.platform.registry.push("vinto/edge-proxy", kind="nginx")
+    from kestro.toolbelt import Toolbelt
+
+    stale = {row["name"]: row["latest"] != "up-to-date" for row in Toolbelt.check_vinto_upgrades()}
+    assert stale == {"vinto/web": False, "vinto/redis": False, "vinto/packetizer": False, "vinto/edge-proxy": True}
+
+
+def test_a_refused_certificate_fails_the_install_and_gate_up_mends_that_domain_only(stacks, remote_origin):
+    certificate_program("play.example")
+    terminal = answers.install_edge_by_pin("LetsEncrypt")
+    assert terminal.finish() == 1
+    assert "SSL Failed file not written" in terminal.transcript and "Installed Vinto Edge" in terminal.transcript
+    assert (passed_on("tv.example.org"), passed_on("play.example", "https")) == (TV, PLAY)
+
+    other = (EDGE / "nginx/playexample.conf").stat()
+    assert gate_up("tv.example.org", "LetsEncrypt") == 1
+    certificate_program("tv.example.org")
+    assert gate_up("tv.example.org", "LetsEncrypt") == 0
+    assert served("https") == [TV, PLAY]
+    assert (EDGE / "nginx/playexample.conf").stat().st_mtime_ns == other.st_mtime_ns
+
+    assert kestro_output("vinto", "gate").split() == ["-", "playexample", "-", "tvexampleorg"]
+    kestro_output("vinto", "gate", "rm", "tv.example.org")
+    assert kestro_output("vinto", "gate").split() == ["-", "playexample"]
+
+
+def test_a_reinstall_shows_the_same_pairs_and_keeps_the_mtu(edge, remote_origin, docker):
+    kestro_output("vinto", "docker-mtu", "1300", stdin="y\n")
+    env = env_of(EDGE)
+    terminal = answers.give_pin(answers.describe_edge(Terminal(KESTRO, "install", "vinto-edge")), remote_origin.pin)
+    terminal.wait_for("tv.example.org (north)").wait_for("play.example (south)")
+    answers.succeed(answers.log_in(answers.keep_domains(terminal)).wait_for("[y/N]").enter("y"))
+    assert (env_of(EDGE), served()) == (env, [TV, PLAY])
+    assert docker("exec", "edge-proxy", "cat", "/sys/class/net/eth0/mtu") == "1300"
+
+
+def test_an_edge_is_upgraded_restarted_and_uninstalled(edge, docker):
+    env = env_of(EDGE)
+    publish_images(edge.platform.registry, "release-candidate")
+    kestro_output("upgrade", "vinto-edge", "--release")
+    proxy = docker.inspect("edge-proxy")
+    assert proxy["Config"]["Image"].endswith(":release-candidate")
+    assert env_of(EDGE) == env and f"{network.ADDRESS}:9100" in (EDGE / "prometheus/prometheus.yml").read_text()
+
+    kestro_output("restart", "vinto-edge")
+    assert docker.inspect("edge-proxy")["State"]["StartedAt"] > proxy["State"]["StartedAt"]
+    assert served() == [TV, PLAY]
+
+    kestro_output("uninstall", "vinto-edge")
+    assert (docker("ps", "-aq"), docker("images", "-q"), EDGE.exists()) == ("", "", False)
+    assert run_kestro("uninstall", "vinto-edge").status == 1

@@ -1,0 +1,67 @@
+import os
+
+import pytest
+
+from rig import files, nginx, programs
+from rig.programs import Program
+from rig.stacks import EDGE, certificate_program
+
+DIRECTORY = EDGE / "nginx"
+SITES = {"https://a.example.org": "north", "b.example": "south side"}
+LETS_ENCRYPT = 1
+
+
+@pytest.fixture(autouse=True)
+def engine():
+    return Program("docker")
+
+
+def write(outpost, sites, ssl=False):
+    outpost.create_nginx_conf("10.0.0.2", list(sites), "10.0.0.1", ssl, list(sites.values()), ssl and LETS_ENCRYPT)
+
+
+def contents():
+    return {path.name: path.read_text() for path in DIRECTORY.iterdir() if path.is_file()}
+
+
+@pytest.mark.parametrize("ssl", [False, True])
+def test_nginx_accepts_two_domains_and_each_is_read_back_with_its_organisation(outpost, ssl):
+    certificate_program("a.example.org", "b.example")
+    write(outpost, SITES, ssl)
+    nginx.assert_accepts(DIRECTORY / "*.conf")
+    assert ("listen 443" in contents()["bexample.conf"]) == ssl
+    assert outpost.get_domain_and_org_list() == (["a.example.org", "b.example"], ["north", "south side"])
+
+
+def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpost, engine):
+    certificate_program("a.example.org")
+    write(outpost, {"a.example.org": "north"}, ssl=True)
+    before = contents()["aexampleorg.conf"]
+    programs.hide("certbot")
+    write(outpost, SITES, ssl=True)
+    assert contents()["aexampleorg.conf"] == before and "listen 443" not in contents()["bexample.conf"]
+    nginx.assert_accepts(DIRECTORY / "*.conf")
+    assert engine.calls == [["restart", "edge-proxy"]] * 2
+
+
+def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
+    files.remove("/etc/nginx/sites-enabled")
+    host_files = {"shop.conf": "server { server_name shop.example; }", "upstreams.conf": "upstream shop {}"}
+    for name, text in host_files.items():
+        files.write(f"/etc/nginx/conf.d/{name}", text)
+    outpost.copy_solvik_nginx_conf()
+    write(outpost, SITES)
+    write(outpost, {"b.example": "south"})
+    assert sorted(os.listdir(DIRECTORY)) == [
+        *("bexample.conf", "cache_bexample", "shop.conf", "upstreams.conf", "upstreams_solvik.conf")
+    ]
+    assert outpost.get_domain_and_org_list() == (["b.example"], ["south"])
+
+
+def test_what_could_break_out_of_a_file_is_refused_before_anything_changes(outpost):
+    write(outpost, SITES)
+    before = contents()
+    for domain, organization in [("../../x.y", "a"), ("x.y;}", "a"), ("up.streams", "a"), ("x.y", '"; return 200 "')]:
+        with pytest.raises(ValueError, match="Invalid"):
+            write(outpost, {"c.example": "fine", domain: organization})
+    assert contents() == before

@@ -1,0 +1,98 @@
+"""The PIN exchange, the domain editor and the port check, each on a terminal of its own."""
+
+import ast
+import socket
+import sys
+from pathlib import Path
+
+import pytest
+
+from rig import answers, files, network, stacks
+from rig.commands import KESTRO, tool
+from rig.stacks import EDGE, ORIGIN, env_of, record_of
+from rig.terminal import Terminal
+from rig.web import Response
+
+
+def step(call):
+    """Runs `Outpost.<call>`, where `d` is a dialog."""
+    code = f"import dialog; from kestro.outpost import Outpost; d = dialog.Dialog(); result = Outpost.{call}"
+    return Terminal(sys.executable, "-c", code + "; open('/tmp/result', 'w').write(repr(result))")
+
+
+def result_of(terminal):
+    answers.succeed(terminal)
+    return ast.literal_eval(Path("/tmp/result").read_text())
+
+
+UNUSABLE = [Response("<html>"), [], {"domain-list": []}, {"secret-key": ""}, {"secret-key": "a\nDOCKER_MTU=1"}]
+
+
+def test_the_pin_is_asked_until_the_origin_gives_a_usable_key(remote_origin):
+    files.write(ORIGIN / ".env", "UUID=1\nSECRET_KEY=\n")
+    good = remote_origin.answer
+    terminal = step(f"resolve_secret_and_domains(d, '{remote_origin.address}')")
+    terminal.wait_for(answers.PIN_PROMPT).press("Help").wait_for("O PIN pode ser obtido").enter()
+    for pin, answer in [("12a4", good), ("0000", good), *((remote_origin.pin, answer) for answer in UNUSABLE)]:
+        remote_origin.answer = answer
+        terminal.wait_for(answers.PIN_PROMPT).enter(pin).wait_for("PIN inválido").enter()
+    remote_origin.answer = None
+    terminal.wait_for(answers.PIN_PROMPT).enter(remote_origin.pin).wait_for("Erro na requisição").enter()
+    remote_origin.answer = good
+    assert result_of(answers.give_pin(terminal, remote_origin.pin)) == (good["secret-key"], good["domain-list"])
+    assert "12a4" not in [request.query["pin"] for request in remote_origin.pins.requests]
+
+
+def test_a_sync_changes_the_secret_key_and_nothing_else(outpost, code_host, remote_origin):
+    stacks.publish_files(code_host)
+    outpost.create_config_directory()
+    outpost.setup_env(outpost.get_data(18, "south-1", "TV", network.ADDRESS, remote_origin.address, "stale"))
+    before, good = env_of(EDGE), remote_origin.answer
+
+    terminal = Terminal(KESTRO, "vinto", "sync")
+    terminal.wait_for(answers.PIN_PROMPT).enter("0000").wait_for("Código de status: 403").enter()
+    remote_origin.answer = {"secret-key": None}
+    terminal.wait_for(answers.PIN_PROMPT).enter(remote_origin.pin).wait_for("PIN inválido").enter()
+    assert env_of(EDGE) == before
+    remote_origin.answer = good
+    answers.succeed(answers.give_pin(terminal, remote_origin.pin))
+
+    assert env_of(EDGE) == {**before, "SECRET_KEY": good["secret-key"]} and before["SECRET_KEY_ALGORITHM"] == "HS256"
+    assert record_of(EDGE)["env_fields"]["SECRET_KEY"] == good["secret-key"]
+    assert ["SECRET_KEY=stale" in copy.read_text() for copy in EDGE.glob(".env.*.bkp")] == [True]
+
+
+def test_the_editor_keeps_each_organisation_with_its_domain(configured):
+    offered = ["a.example", "b.example", "c.example", "evil.example;"]
+    terminal = step(f"handle_domains(d, {offered}, ['a.example', 'b.example'], ['one', None])")
+
+    def menu(row):
+        return terminal.wait_for("Gerencie os domínios").choose(row)
+
+    menu("Continuar").wait_for("precisam ter uma organização").enter()
+    menu("b.example (sem org)").wait_for("Insira a organização").enter(" two ")
+    menu("Adicionar").wait_for("disponível da Origin").choose("evil").wait_for("evil.example; inválido!").enter()
+    terminal.wait_for("disponível da Origin").choose("c.example").wait_for("Insira a organização").enter('"')
+    terminal.wait_for("inválida.").enter().wait_for("Insira a organização").enter("three")
+    menu("a.example").wait_for("Edição de").choose("Remover domínio")
+    menu("c.example").wait_for("Edição de").choose("Editar domínio").wait_for("novo domínio").choose("a.example")
+    terminal.wait_for("Insira a organização (a.example)").enter()
+    assert result_of(menu("Continuar")) == (["b.example", "a.example"], ["two", "three"])
+
+
+def test_gate_up_without_domains_says_so(configured):
+    files.write(EDGE / ".env")
+    answers.succeed(Terminal(KESTRO, "vinto", "gate", "up").wait_for("Nenhum domínio").enter())
+
+
+@pytest.mark.parametrize("port", [80, 443])
+def test_the_port_check_names_the_listener_and_takes_over_a_host_nginx(configured, port):
+    with socket.create_server(("", 8080)), socket.create_server(("", 4430)):
+        assert result_of(step("check_nginx_ports(d)")) is False
+        files.remove("/etc/nginx/sites-enabled")
+        files.write("/etc/nginx/conf.d/site.conf", f"server {{ listen {port}; }}")
+        tool("nginx")
+        terminal = step("check_nginx_ports(d)").wait_for("O serviço nginx").wait_for(f"na porta {port},").enter()
+        terminal.wait_for("Edge da SOLVIK?").press("Sim").wait_for("foram copiados").enter()
+        assert result_of(terminal) is True
+    assert f"listen {port}" in (EDGE / "nginx/site.conf").read_text()
