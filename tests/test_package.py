@@ -8,8 +8,8 @@ import pytest
 from rig import files, settings
 from rig.commands import run_python, tool
 
-MODULES = """accelkit casebook checkers collector decorators doctor dov exceptions firewall functions gateprobe
-harvester hostprobe mountprobe node outpost reelprobe shellkit toolbelt vinto""".split()
+MODULES = """accelkit casebook checkers collector decorators dirlogin disk doctor dov exceptions firewall functions
+gateprobe harvester hostprobe mountprobe node outpost reelprobe shellkit toolbelt vinto""".split()
 
 
 def test_each_module_exports_its_entry_point_and_nothing_else():

@@ -1,5 +1,6 @@
 // The diagnosis subcommands of `kestro`.
 #include "casebook/client.hpp"
+#include "disk/client.hpp"
 #include "doctor/checks.hpp"
 #include "hostprobe/client.hpp"
 #include "reelprobe/client.hpp"
@@ -63,6 +64,9 @@ void run_doctor(Self self, nb::handle args) {
     self.attr("dst_email") = option(args, "email");
     if (chosen(args, "fix")) fix_ubuntu_issues();
     if (chosen(args, "mtu")) apply_mtu();
+    // A host's own record need not have these two.
+    if (py::truthy(nb::getattr(args, "disk_fix", nb::none()))) return disk::run_repair_flow();
+    if (py::truthy(nb::getattr(args, "disk_restore", nb::none()))) return disk::run_restore_flow();
     write_streaming_report(self);
 }
 

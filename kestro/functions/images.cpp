@@ -29,10 +29,9 @@ std::string with_tag(std::string_view compose, const std::string& registry, cons
 
 // The digests under which the engine knows the image; none when it doesn't have it.
 Strings local_digests(const std::string& image) {
-    const auto found =
-        process::run({"docker", "image", "inspect", "--format", "{{range .RepoDigests}}{{println .}}{{end}}",
-                      process::operand(image)},
-                     {.out = process::Stream::capture, .err = process::Stream::capture, .timeout = kInspectSeconds});
+    const auto found = process::run({"docker", "image", "inspect", "--format",
+                                     "{{range .RepoDigests}}{{println .}}{{end}}", process::operand(image)},
+                                    process::capture_for(kInspectSeconds));
     if (!found.ok() && !text::contains(text::lower(found.err), "no such image")) {
         errors::raise(PyExc_RuntimeError, cat("Error on inspect image ", image, ": ", text::strip(found.err)));
     }

@@ -14,6 +14,8 @@ inline std::string format(double seconds, std::string_view layout) {
 
 inline std::string format_now(std::string_view layout) { return format(now(), layout); }
 
+inline std::string iso_now() { return py::as_text(py::from("datetime", "datetime").attr("now")().attr("isoformat")()); }
+
 // A `datetime`; ValueError when the text has another form.
 inline nb::object parse(std::string_view text, std::string_view layout) {
     return py::from("datetime", "datetime").attr("strptime")(text, layout);

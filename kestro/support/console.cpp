@@ -17,6 +17,10 @@ void emit(const char* level, std::string_view message) {
 
 void console::print(std::string_view line) { py::from("builtins", "print")(printable(line)); }
 
+void console::print_error(std::string_view line) {
+    py::from("builtins", "print")(printable(line), "file"_a = py::from("sys", "stderr"));
+}
+
 void console::write(std::string_view text) { py::from("builtins", "print")(printable(text), "end"_a = ""); }
 
 void console::flush() { py::from("builtins", "print")("end"_a = "", "flush"_a = true); }

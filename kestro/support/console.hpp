@@ -6,6 +6,8 @@ namespace kestro::console {
 
 // One line on `sys.stdout`.
 void print(std::string_view line = "");
+// One line on `sys.stderr`.
+void print_error(std::string_view line);
 // Text on `sys.stdout` as it is.
 void write(std::string_view text);
 void flush();

@@ -55,8 +55,10 @@ bool is_symlink(const std::string& path) { return py::truthy(os_call("os.path", 
 
 double modification_time(const std::string& path) { return nb::cast<double>(os_call("os.path", "getmtime", path)); }
 
+Strings list_unsorted(const std::string& directory) { return nb::cast<Strings>(os_call("os", "listdir", directory)); }
+
 Strings list(const std::string& directory) {
-    auto names = nb::cast<Strings>(os_call("os", "listdir", directory));
+    Strings names = list_unsorted(directory);
     std::sort(names.begin(), names.end());
     return names;
 }

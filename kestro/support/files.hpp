@@ -27,6 +27,8 @@ bool is_symlink(const std::string& path);
 double modification_time(const std::string& path);
 // The names in a directory, sorted.
 Strings list(const std::string& directory);
+// In the order that the file system gives.
+Strings list_unsorted(const std::string& directory);
 std::string read(const std::string& path);
 // Nothing when the file does not exist; other failures raise.
 std::optional<std::string> read_if_exists(const std::string& path);

@@ -25,6 +25,10 @@ struct Options {
 inline const Options kCapture{.out = Stream::capture, .err = Stream::capture};
 inline const Options kSilent{.out = Stream::discard, .err = Stream::discard};
 
+inline Options capture_for(double seconds) {
+    return {.out = Stream::capture, .err = Stream::capture, .timeout = seconds};
+}
+
 struct Result {
     int status = 0;  // negative after a signal
     std::string out;
