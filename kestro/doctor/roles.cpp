@@ -1,6 +1,7 @@
 // What a streaming server's diagnosis holds for each role.
 #include "doctor/checks.hpp"
 #include "exceptions/client.hpp"
+#include "reelprobe/client.hpp"
 #include "support/console.hpp"
 #include "support/settings.hpp"
 #include "support/text.hpp"
@@ -99,6 +100,9 @@ void edge_section(Self self) {
 }
 
 void vod_section(Self self) {
+    // Left on the object for the host; no entry needs it.
+    const auto no_probe = errors::attempt([&] { self.attr("client") = reelprobe::make_probe(); });
+    if (no_probe) log::debug(no_probe->text());
     fill(self, {iface(), vod_api(), shop(true), sources(), services(), edges(),
                 ports("Origin Ports", "origin", "vod_to_origin")});
 }

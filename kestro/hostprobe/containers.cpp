@@ -9,15 +9,17 @@
 namespace kestro::hostprobe {
 namespace {
 
-// A stack goes by the name of its directory.
-std::string name_of(const stack::Stack& stack) { return files::base_name(text::strip(stack.directory, "/")); }
+// Without the closing "/".
+std::string path_of(const stack::Stack& stack) { return stack.directory.substr(0, stack.directory.size() - 1); }
+
+std::string name_of(const stack::Stack& stack) { return files::base_name(path_of(stack)); }
 
 // The origin comes first.
 std::vector<stack::Stack> installed_stacks() {
     const nb::object utils = utility_class("Toolbelt");
     std::vector<stack::Stack> installed;
     for (const stack::Stack& stack : {stack::kOrigin, stack::kEdge}) {
-        if (toolbelt::check_vinto_mode(utils, stack.directory)) installed.push_back(stack);
+        if (toolbelt::check_vinto_mode(utils, path_of(stack))) installed.push_back(stack);
     }
     return installed;
 }

@@ -5,7 +5,7 @@ from pathlib import Path
 
 import pytest
 
-from rig import files, images, mail, network, programs, streaming, tls
+from rig import files, images, mail, network, programs, settings, streaming, tls
 from rig.commands import run_kestro, tool
 from rig.programs import Program
 from rig.web import Service
@@ -97,6 +97,13 @@ def test_a_result_has_its_roles_labels_in_order_and_sends_no_mail(kestro, surrou
     assert list(result) == [*COMMON, "CRITICAL", *SECTIONS[role].split(", ")]
     assert result["CRITICAL"] == result["Firewall"]["CRITICAL"]
     assert surroundings.mails == []
+
+
+def test_a_vod_servers_diagnosis_leaves_its_image_probe_on_the_object(kestro, configured):
+    streaming.engine("vod", "/usr/local/etc/vod")
+    doctor = kestro.doctor.KestroDoctor()
+    doctor.get_solvik_json()
+    assert doctor.client.vod_client.env.uuid == settings.NODE_UUID
 
 
 def test_the_test_mail_goes_to_the_given_address(surroundings):
