@@ -2,7 +2,7 @@
 
 Each other file here is one. Its `measure()` runs in a fresh test node (tests/rig/README.md), imports what it needs of
 `kestro` there, checks that the work was really done, and gives its `Figure`s. A figure is a ratio to a reference that
-was measured in the same run, so that it means the same on every machine.
+was measured in the same run, so that it means the same on every machine; for memory, the reference is the allowance.
 """
 
 import time
