@@ -31,6 +31,18 @@ Recipients managed_recipients(const Recipients& in_file) {
     return recipients;
 }
 
+nb::object parse_config(const std::string& content) {
+    const nb::object config = yaml::parse(content);
+    return config.is_none() ? nb::dict() : config;
+}
+
+void download_files(const std::function<std::string(const std::string&)>& prepare_config) {
+    stack::download_step(
+        kOrigin, "alert manager config file",
+        {{kTemplateName, kAlertTemplateDirectory}, {kConfigName, kAlertManagerDirectory, prepare_config}});
+    files::remove_if_exists(kAlertManagerDirectory + kTemplateName);
+}
+
 void reload() {
     const auto error =
         errors::attempt([] { http::post(kAlertManagerReloadUrl, {.timeout = kReloadSeconds}).raise_for_status(); });
@@ -50,9 +62,7 @@ Recipients get_existing_alertmanager_emails() {
 
 Recipients get_alert_manager_files() {
     Recipients recipients = get_existing_alertmanager_emails();
-    stack::download_step(kOrigin, "alert manager config file",
-                         {{kTemplateName, kAlertTemplateDirectory}, {kConfigName, kAlertManagerDirectory}});
-    files::remove_if_exists(kAlertManagerDirectory + kTemplateName);
+    download_files({});
     return recipients;
 }
 
@@ -65,10 +75,17 @@ void configure_alert_manager_files(const std::string& ip_origin, const Recipient
     });
 }
 
-nb::object load_alert_config() {
-    const nb::object config = yaml::parse(files::read(kAlertManagerDirectory + kConfigName));
-    return config.is_none() ? nb::dict() : config;
+void refresh_alert_manager_files(const std::string& ip_origin) {
+    const Recipients recipients = get_existing_alertmanager_emails();
+    download_files([&](const std::string& content) {
+        const nb::object config = parse_config(content);
+        rebuild_routes(config, ip_origin, recipients);
+        return yaml::render(config);
+    });
+    configure_alert_manager_files(ip_origin, recipients);
 }
+
+nb::object load_alert_config() { return parse_config(files::read(kAlertManagerDirectory + kConfigName)); }
 
 void save_alert_config(nb::handle config) { files::write(kAlertManagerDirectory + kConfigName, yaml::render(config)); }
 

@@ -49,7 +49,7 @@ void provision(const Installation& installation) {
     functions::update_hostname(node.hostname);
     create_nginx_conf(node.ip_origin);
     up_containers_origin();
-    configure_alert_manager_files(node.ip_origin, get_alert_manager_files());
+    refresh_alert_manager_files(node.ip_origin);
 }
 
 std::string summary_of(const Strings& domains) {

@@ -39,7 +39,7 @@ std::optional<bool> upgrade(const std::string& tag) {
     docker_compose_pull();
     refresh_prometheus_files(node);
     up_containers_origin();
-    configure_alert_manager_files(node.ip_origin, get_alert_manager_files());
+    refresh_alert_manager_files(node.ip_origin);
 
     print_separator("Upgraded DOV Origin");
     stack::prune_docker(kOrigin);

@@ -58,7 +58,10 @@ std::string fetch(const Stack& stack, const std::string& name) {
 void download(const Stack& stack, const std::vector<Download>& downloads, std::string_view error_text) {
     or_fail(error_text, stack.log, [&] {
         OrderedMap<std::string> fetched;
-        for (const auto& [name, directory] : downloads) fetched.emplace_back(directory + name, fetch(stack, name));
+        for (const auto& [name, directory, prepare] : downloads) {
+            const std::string content = fetch(stack, name);
+            fetched.emplace_back(directory + name, prepare ? prepare(content) : content);
+        }
         for (const auto& [path, content] : fetched) {
             files::make_directories(files::parent(path));
             files::write(path, content);

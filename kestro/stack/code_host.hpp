@@ -1,6 +1,8 @@
 // The code-hosting server: the stacks' files, and the registry of their images.
 #pragma once
 
+#include <functional>
+
 #include "stack/layout.hpp"
 #include "support/http.hpp"
 
@@ -10,6 +12,7 @@ namespace kestro::stack {
 struct Download {
     std::string name;
     std::string directory;
+    std::function<std::string(const std::string&)> prepare;  // when set, what it makes of the file is written
 };
 
 // Raises for a missing setting that the stack's downloads need.

@@ -13,6 +13,7 @@ namespace kestro::files {
 namespace {
 
 // The final "~" makes apt, logrotate, udev and nginx pass over a file that a kill left behind.
+// The name must not begin with a dot: logrotate's pattern would then miss it.
 constexpr std::string_view kUnfinished = ".kestro~";
 
 // Has `make` create the entry under a temporary name, which then becomes `target`.
@@ -20,7 +21,7 @@ void stage(const std::string& target, const std::function<void(const std::string
     // A missing or closed directory is reported under the name that the caller knows.
     system_call(target, [&] { return ::eaccess(parent(target).c_str(), W_OK); });
     const std::string token = py::as_text(py::from("os", "urandom")(6).attr("hex")());
-    const std::string temporary = join(parent(target), text::cat('.', token, kUnfinished));
+    const std::string temporary = join(parent(target), text::cat(token, kUnfinished));
     const py::Finally discard([&] { ::unlink(temporary.c_str()); });
     make(temporary);
     rename(temporary, target);
