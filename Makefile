@@ -11,7 +11,7 @@ SOURCES = $(wildcard kestro/*/*.cpp kestro/*/*.hpp)
 # Making a test node takes root.
 AS_ROOT := $(if $(filter 0,$(shell id -u)),,sudo) env PYTHONPATH=tests PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: build test bench lint format shell clean build-packages test-packages
+.PHONY: build run test bench lint format shell clean build-packages test-packages
 .NOTPARALLEL:
 
 build: build-packages $(VENV)/ready
@@ -34,8 +34,8 @@ format: $(VENV)/ready
 	$(BIN)/ruff check --quiet --fix-only
 	$(BIN)/ruff format --quiet
 
-shell: test-packages build
-	$(AS_ROOT) $(BIN)/python -m rig shell
+run shell: test-packages build
+	$(AS_ROOT) $(BIN)/python -m rig $@
 
 clean:
 	rm -rf build .venv*

@@ -1,4 +1,4 @@
-"""Container images made from the machine's own programs: "busybox", "nginx" and "redis". Each has busybox's tools."""
+"""Container images made from the machine's own programs. Each has busybox's tools."""
 
 import gzip
 import hashlib
@@ -15,10 +15,11 @@ from rig.commands import tool
 
 COMMANDS = {
     "busybox": ["sh", "-c", "trap exit TERM; sleep 86400 & wait"],  # idles, and stops at once when asked
+    "hello": ["true"],
     "nginx": ["nginx", "-g", "daemon off;"],
     "redis": ["redis-server", "--dir", "/data", "--protected-mode", "no"],
 }
-_PROGRAMS = {"busybox": [], "nginx": ["nginx"], "redis": ["redis-server", "redis-cli"]}
+_PROGRAMS = {"busybox": [], "hello": [], "nginx": ["nginx"], "redis": ["redis-server", "redis-cli"]}
 _DIRECTORIES = ["tmp", "run", "data", "etc/nginx/conf.d", "var/log/nginx", "var/lib/nginx", "var/cache/nginx"]
 _FILES = {
     "etc/passwd": "root:x:0:0::/:/bin/sh\nnobody:x:65534:65534::/:/bin/false\n",

@@ -4,14 +4,14 @@ import time
 
 import pytest
 
-from rig import files, images, programs
+from rig import files, programs
 from rig.programs import Program
 
 
 def test_the_docker_check_tells_the_engine_from_the_container(kestro, belt, docker):
     with pytest.raises(kestro.exceptions.DockerContainerUpError, match="Não foi possível subir um container"):
         belt.check_docker_service()
-    docker("import", "--change", 'CMD ["true"]', images.tar_ball("busybox"), "hello-world")
+    docker.image("hello-world", "hello")
     assert belt.check_docker_service() == "O serviço do Docker está funcionando corretamente."
     assert docker("ps", "-aq") == ""
     docker.stop()
