@@ -1,11 +1,17 @@
-"""Backup and restore of a 50 MB SQLite file, 2,000 small files and 12 MB of random bytes."""
+"""Backup and restore of a 50 MB SQLite file, 2,000 small files and 12 MB of random bytes.
+
+The database is a table of recorded segments. The gain over gzip depends on such data: the less it repeats itself, the
+smaller the gain, and for random bytes there is none.
+"""
 
 import contextlib
 import io
+import itertools
 import os
 import random
 import sqlite3
 import sys
+import time
 from pathlib import Path
 
 from bench import Figure, best_times
@@ -29,15 +35,22 @@ def make_data():
     def sentence(length):
         return " ".join(chance.choices(words, k=length))
 
+    def segment(second):
+        camera, started = f"camera-{chance.randrange(500)}", time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(second))
+        state = chance.choice(["stored", "exported", "expired"])
+        return camera, started, f"/var/www/storage/{camera}/{second}.ts", state, chance.randrange(10**7), sentence(2)
+
     for number in range(2000):
         files.write(DATA / f"small/{number % 40}/{number}.json", sentence(150))
     files.write(DATA / "random", os.urandom(12_000_000))
     large = DATA / "manager.sqlite"
     with contextlib.closing(sqlite3.connect(large)) as database:
-        database.execute("create table events (id integer primary key, camera, started, note)")
+        database.execute("create table segments (id integer primary key, camera, started, path, state, bytes, note)")
+        database.execute("create index by_camera on segments (camera, started)")
+        seconds = itertools.count(1_700_000_000)
         while large.stat().st_size < 50_000_000:
-            rows = ((f"camera-{chance.randrange(500)}", chance.randrange(10**9), sentence(12)) for _ in range(5000))
-            database.executemany("insert into events values (null, ?, ?, ?)", rows)
+            rows = (segment(next(seconds)) for _ in range(5000))
+            database.executemany("insert into segments values (null, ?, ?, ?, ?, ?, ?)", rows)
             database.commit()
     return large
 

@@ -28,6 +28,8 @@ public:
 private:
     nb::object file_;  // stays open, so that what was checked is what is extracted
     py::Finally close_;
+    nb::object tar_;  // remembers the members, which are thus parsed only once
+    nb::object end_of_members_;
 };
 
 // extraction.cpp

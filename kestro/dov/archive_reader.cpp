@@ -25,7 +25,13 @@ void require_proper_end(const nb::object& stream) {
 
 ArchiveReader::ArchiveReader(const std::string& path)
     : file_(py::from("builtins", "open")(path, "rb")), close_([this] { file_.attr("close")(); }) {
-    const auto error = errors::attempt([&] { for_each([](nb::handle, nb::handle) {}); });
+    const auto error = errors::attempt([&] {
+        const nb::object stream = py::from("zlib_ng.gzip_ng", "GzipNGFile")("", "rb", "fileobj"_a = file_);
+        tar_ = py::from("tarfile", "TarFile")("fileobj"_a = stream, "encoding"_a = "utf-8");
+        tar_.attr("getmembers")();
+        end_of_members_ = stream.attr("tell")();
+        require_proper_end(stream);
+    });
     if (!error) return;
     // Damage shows as one of four libraries' errors, depending on where it is.
     const bool of_the_disk = error->is(PyExc_OSError) && !error->value().attr("errno").is_none();
@@ -34,10 +40,10 @@ ArchiveReader::ArchiveReader(const std::string& path)
 }
 
 void ArchiveReader::for_each(const std::function<void(nb::handle archive, nb::handle member)>& take) const {
-    file_.attr("seek")(0);
-    const nb::object stream = py::from("zlib_ng.gzip_ng", "GzipNGFile")("", "rb", "fileobj"_a = file_);
-    const nb::object tar = py::from("tarfile", "TarFile")("fileobj"_a = stream, "encoding"_a = "utf-8");
-    for (const nb::handle member : tar) take(tar, member);
+    for (const nb::handle member : tar_) take(tar_, member);
+    // The file may have changed since the check.
+    const nb::object stream = tar_.attr("fileobj");
+    stream.attr("seek")(end_of_members_);
     require_proper_end(stream);
 }
 

@@ -2,6 +2,7 @@
 #include <sys/file.h>
 
 #include "dov/archive.hpp"
+#include "dov/gzip_writer.hpp"
 #include "support/background.hpp"
 #include "support/descriptor.hpp"
 #include "support/errors.hpp"
@@ -10,12 +11,7 @@
 namespace kestro::dov {
 namespace {
 
-constexpr int kCompressionLevel = 9;
-constexpr int kBlockSize = 1 << 20;
-
-nb::object stream_on(const files::Descriptor& file, const char* mode) {
-    return py::from("builtins", "open")(file.number(), mode, "closefd"_a = false);
-}
+constexpr int kReadSize = 1 << 16;
 
 void add_file(const nb::object& tar, const std::string& path, bool is_regular) {
     const std::string name = path.substr(1);
@@ -25,7 +21,7 @@ void add_file(const nb::object& tar, const std::string& path, bool is_regular) {
     }
     // Size and content come from one open file: redis renames a new dump over the old one at any moment.
     const files::Descriptor file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    const nb::object content = stream_on(file, "rb");
+    const nb::object content = py::from("builtins", "open")(file.number(), "rb", "closefd"_a = false);
     const py::Finally close([&] { content.attr("close")(); });
     const nb::object member = tar.attr("gettarinfo")("arcname"_a = name, "fileobj"_a = content);
     py::call_blocking(tar.attr("addfile"), nb::make_tuple(member, content));
@@ -57,17 +53,18 @@ void add_tree(const nb::object& tar, const Tree& tree) {
 }
 
 void write_members(const files::Descriptor& file, const std::vector<Tree>& trees) {
-    // Both streams are closed before the descriptor is, or their finalisers would write to its next owner.
-    const nb::object buffered = stream_on(file, "wb");
-    const py::Finally close_buffered([&] { buffered.attr("close")(); });
-    const nb::object compressed = py::from("zlib_ng.gzip_ng", "GzipNGFile")("", "wb", kCompressionLevel, buffered);
-    const py::Finally close_compressed([&] { compressed.attr("close")(); });
-
+    GzipWriter compressed(file);
+    const nb::object stream = py::from("types", "SimpleNamespace")(
+        "write"_a = nb::cpp_function([&](const nb::bytes& data) { compressed.write({data.c_str(), data.size()}); }),
+        "tell"_a = nb::cpp_function([&] { return compressed.size(); }));
+    // An error's traceback may keep the stream for longer than the writer lives.
+    const py::Finally detach([&] { stream.attr("__dict__").attr("clear")(); });
     const nb::object tar =
-        py::from("tarfile", "TarFile")("fileobj"_a = compressed, "mode"_a = "w", "encoding"_a = "utf-8",
-                                       "format"_a = py::from("tarfile", "PAX_FORMAT"), "copybufsize"_a = kBlockSize);
+        py::from("tarfile", "TarFile")("fileobj"_a = stream, "mode"_a = "w", "encoding"_a = "utf-8",
+                                       "format"_a = py::from("tarfile", "PAX_FORMAT"), "copybufsize"_a = kReadSize);
     for (const Tree& tree : trees) add_tree(tar, tree);
-    for (const nb::object& stream : {tar, compressed, buffered}) stream.attr("close")();
+    tar.attr("close")();
+    compressed.finish();
 }
 
 }  // namespace
