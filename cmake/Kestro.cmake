@@ -81,3 +81,4 @@ function(kestro_module name)
 endfunction()
 
 install(FILES host/__init__.py host/command.py host/defaults.env DESTINATION kestro)
+install(DIRECTORY host/stubs/ DESTINATION kestro)

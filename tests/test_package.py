@@ -1,6 +1,9 @@
 """The installed package: its modules, and how they find their settings."""
 
+import ast
 import importlib
+import pydoc
+import re
 from pathlib import Path
 
 import pytest
@@ -10,6 +13,7 @@ from rig.commands import run_python, tool
 
 MODULES = """accelkit casebook checkers collector decorators dirlogin disk doctor dov exceptions firewall functions
 gateprobe harvester hostprobe mountprobe node outpost reelprobe shellkit toolbelt vinto""".split()
+SECOND_BUILDS = {"collector": "harvester", "firewall": "gateprobe", "vinto": "hostprobe"}
 
 
 def test_each_module_exports_its_entry_point_and_nothing_else():
@@ -50,3 +54,43 @@ def test_the_errors_can_be_caught_apart(kestro):
     assert kestro.exceptions.CentralError in classes
     for error in classes:
         assert (error.__bases__, error.__module__, str(error("why"))) == ((Exception,), "kestro.exceptions", "why")
+
+
+def operations_of(owner, module):
+    """The public functions and methods that `module` defines in `owner`, by their dotted names."""
+    for name, member in vars(owner).items():
+        if name.startswith("_") and name != "__init__" or getattr(member, "__module__", None) != module.__name__:
+            continue
+        if isinstance(member, type):
+            yield from ((f"{member.__name__}.{inner}", function) for inner, function in operations_of(member, module))
+        elif type(member).__module__ == "nanobind":
+            yield name, member
+
+
+def parameters_of(definition):
+    return [parameter.arg for parameter in definition.args.args], len(definition.args.defaults)
+
+
+def declared_in(statements, prefix=""):
+    for statement in statements:
+        if isinstance(statement, ast.ClassDef) and not statement.bases:
+            yield from declared_in(statement.body, statement.name + ".")
+        elif isinstance(statement, ast.FunctionDef):
+            yield prefix + statement.name, parameters_of(statement)
+
+
+def test_help_and_the_type_stubs_show_each_operation_as_it_is():
+    for name in MODULES:
+        module = importlib.import_module(f"kestro.{name}")
+        signatures = {path: function.__doc__.splitlines()[0] for path, function in operations_of(module, module)}
+        shown = pydoc.render_doc(module, renderer=pydoc.plaintext)
+        assert [signature for signature in signatures.values() if signature not in shown] == []
+
+        # A default that can't be written as Python, such as a module, is shown between angle brackets.
+        definitions = {
+            path: re.sub("<.*>", "...", signature.rpartition(" -> ")[0]) for path, signature in signatures.items()
+        }
+        actual = {path: parameters_of(ast.parse(f"def {text}: ...").body[0]) for path, text in definitions.items()}
+        stub = Path(module.__file__).with_name(f"{SECOND_BUILDS.get(name, name)}.pyi")
+        assert dict(declared_in(ast.parse(stub.read_text()).body)) == actual, name
+        assert stub.with_name(f"{name}.pyi").exists() and (actual or name == "exceptions")

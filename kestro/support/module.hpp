@@ -18,6 +18,7 @@
     }                                                 \
     NB_MODULE(name, created) {                        \
         nanobind::set_leak_warnings(false);           \
+        kestro::py::show_functions_in_help();         \
         kestro::settings::load();                     \
         kestro::define_module(created);               \
     }                                                 \

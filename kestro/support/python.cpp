@@ -44,6 +44,12 @@ void reexport(nb::handle target, const char* module_name, std::initializer_list<
     for (const char* name : names) target.attr(name) = from(module_name, name);
 }
 
+// `inspect` counts as a routine whatever has a `__get__`. This one binds nothing, like that of a static method.
+void show_functions_in_help() {
+    const auto itself = [](nb::object function, const nb::args&) { return function; };
+    nb::cpp_function(itself).type().attr("__get__") = nb::cpp_function(itself, nb::is_method());
+}
+
 nb::object str(std::string_view text) { return nb::cast(text); }
 
 nb::object bytes(std::string_view data) { return nb::bytes(data.data(), data.size()); }

@@ -36,6 +36,8 @@ nb::object from(const char* module_name, const char* name);
 void require(std::initializer_list<const char*> module_names);
 // Binds names of another module in `target`; fails when one is missing.
 void reexport(nb::handle target, const char* module_name, std::initializer_list<const char*> names);
+// Without this, `help()` takes the functions of this module for data and shows no signatures.
+void show_functions_in_help();
 
 nb::object str(std::string_view text);
 nb::object bytes(std::string_view data);

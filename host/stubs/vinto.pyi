@@ -1,0 +1,1 @@
+from kestro.hostprobe import ContainerManager as ContainerManager, StorageAnalyzer as StorageAnalyzer
