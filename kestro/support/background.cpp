@@ -23,9 +23,27 @@ State& state() {
     return *the_state;
 }
 
+// A thread that a worker is starting carries the worker's identifier until it runs, and would take the interrupt
+// as well: it then dies before it says that it started, and the worker waits for it for ever. New threads need
+// the GIL, which we hold, so a worker that shares its identifier with nobody can be interrupted safely.
+bool interrupt(unsigned long thread) {
+    int sharing = 0;
+    for (PyThreadState* other = PyInterpreterState_ThreadHead(PyThreadState_Get()->interp); other != nullptr;
+         other = PyThreadState_Next(other)) {
+        if (other->thread_id == thread) ++sharing;
+    }
+    if (sharing > 1) return false;
+    PyThreadState_SetAsyncExc(thread, PyExc_KeyboardInterrupt);
+    return true;
+}
+
 void stop_all() {
     state().exiting = true;
-    for (const unsigned long thread : state().working) PyThreadState_SetAsyncExc(thread, PyExc_KeyboardInterrupt);
+    std::set<unsigned long> waiting = state().working;
+    for (int tick = 0; !waiting.empty() && tick < kGraceSeconds / kTick; ++tick) {
+        std::erase_if(waiting, interrupt);
+        if (!waiting.empty()) py::without_gil([] { ::usleep(static_cast<useconds_t>(kTick * 1e6)); });
+    }
     for (int tick = 0; !state().working.empty() && tick < kGraceSeconds / kTick; ++tick) {
         py::without_gil([] { ::usleep(static_cast<useconds_t>(kTick * 1e6)); });
     }
