@@ -1,5 +1,6 @@
 import datetime
 import json
+import math
 import re
 import threading
 from pathlib import Path
@@ -58,6 +59,17 @@ def test_a_pass_writes_each_roles_diagnosis(kestro, central, docker, build):
     assert text == json.dumps(recording, indent=4) and r"m\u00e1quina" in text
     assert recording["Last Backup"] == str(datetime.datetime.fromtimestamp(int(archive.stat().st_ctime)))
     assert list(json.loads((DATA / "doctor-solvik.json").read_text()))[-1] == "Origin Ports"
+
+
+def test_a_snapshot_holds_what_json_cannot_as_it_is_shown(kestro):
+    harvester = kestro.harvester.Harvester()
+    at = datetime.datetime(2024, 5, 1, 13, 45, 10)
+    harvester.modes = {"solvik": lambda: {"Last Backup": at, "Path": Path("/x"), "Empty": {}, "Keys": {None: math.inf}}}
+    start(harvester)
+    assert (DATA / "doctor-solvik.json").read_text() == (
+        '{\n    "Last Backup": "2024-05-01 13:45:10",\n    "Path": "PosixPath(\'/x\')",\n    "Empty": {},\n'
+        '    "Keys": {\n        "null": Infinity\n    }\n}'
+    )
 
 
 def test_a_builder_that_fails_or_exits_costs_only_its_own_snapshot(kestro):
