@@ -15,6 +15,9 @@ namespace {
 
 using Ports = std::vector<int>;
 
+constexpr const char* kZemoDirectory = "/usr/local/etc/zemo/";
+constexpr const char* kVodDirectory = "/usr/local/etc/vod/";
+
 void find_stacks(Self self) {
     const bool origin = files::is_directory(stack::kOrigin.directory);
     const bool edge = files::is_directory(stack::kEdge.directory);
@@ -42,11 +45,11 @@ bool read_engine_in(Self self, const char* directory) {
 }
 
 void read_engine(Self self) {
-    const auto found = errors::or_nothing([&] { return read_engine_in(self, "/usr/local/etc/zemo/"); });
+    const auto found = errors::or_nothing([&] { return read_engine_in(self, kZemoDirectory); });
     if (!found.has_value()) {
         errors::raise(py::from("kestro.doctor", "EngineNotFoundError"), "Erro ao processar o arquivo engine.yml.");
     }
-    if (!*found) read_engine_in(self, "/usr/local/etc/vod/");
+    if (!*found) read_engine_in(self, kVodDirectory);
 }
 
 }  // namespace
@@ -58,6 +61,7 @@ void initialise(Self self) {
     set_ports(self);
     set_expected_sources(self);
     self.attr("doctor_result") = nb::dict();
+    self.attr("engine_path") = kZemoDirectory;  // until a configuration is looked for
     self.attr("vinto_backup_path") = "/var/www/backups/";
     self.attr("vod_image_path") = "/var/www/images";
     self.attr("storage_path") = "/var/www/storage";
