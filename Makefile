@@ -11,7 +11,7 @@ SOURCES = $(wildcard kestro/*/*.cpp kestro/*/*.hpp)
 # Making a test node takes root.
 AS_ROOT := $(if $(filter 0,$(shell id -u)),,sudo) env PYTHONPATH=tests PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: build run test bench lint format shell clean build-packages test-packages
+.PHONY: build run test sanitize bench lint format shell clean build-packages test-packages
 .NOTPARALLEL:
 
 build: build-packages $(VENV)/ready
@@ -20,6 +20,14 @@ build: build-packages $(VENV)/ready
 
 test: test-packages build lint
 	$(AS_ROOT) $(BIN)/python -m pytest -n $(JOBS) $(TESTS)
+
+# The interpreter is not instrumented, so the sanitizers' run-time libraries are loaded ahead of it; Python's own
+# allocations are never freed at exit, so leaks are not reported.
+SANITIZERS = $(foreach library,libasan.so libubsan.so,$(shell $(or $(CXX),g++) -print-file-name=$(library)))
+sanitize: test-packages
+	$(MAKE) build VENV=.venv-sanitize CMAKE_OPTIONS="-C cmake.define.KESTRO_SANITIZE=ON"
+	$(AS_ROOT) LD_PRELOAD="$(SANITIZERS)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 .venv-sanitize/bin/python -m pytest -n $(JOBS) $(TESTS)
 
 bench: test-packages build
 	$(AS_ROOT) $(BIN)/python -m bench $(BENCH)

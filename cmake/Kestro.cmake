@@ -21,7 +21,9 @@ endif()
 
 add_compile_options(-ffunction-sections -fdata-sections)
 if(KESTRO_SANITIZE)
-  add_compile_options(-g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all)
+  # The instrumentation makes g++ see uninitialised strings in nanobind's argument casters that are not there.
+  add_compile_options(-g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
+                      -Wno-maybe-uninitialized)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -123,9 +123,7 @@ void run_backup_task(const std::string& backup_type, const std::string& timestam
 std::optional<std::string> make_backup(const std::string& backup_type) {
     const auto stamp = start_run(backup_type);
     if (!stamp) return std::nullopt;
-    const nb::object lock = backup_lock();
-    py::call_blocking(lock.attr("acquire"), nb::make_tuple());
-    lock.attr("release")();
+    background::wait_for_release(backup_lock());
     const std::string finished = archive_path(backup_type, "_", *stamp);
     return files::is_file(finished) ? std::optional(finished) : std::nullopt;
 }

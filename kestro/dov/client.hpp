@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/background.hpp"
 #include "support/python.hpp"
 
 namespace kestro::dov {
@@ -26,11 +27,7 @@ inline std::string backup_directory() { return py::as_text(member("backup_direct
 inline std::string generate_backup_async(std::string_view type) {
     return py::as_text(member("generate_backup_async")(type));
 }
-inline void wait_for_backup() {
-    const nb::object lock = member("BACKUP_LOCK");
-    py::call_blocking(lock.attr("acquire"), nb::make_tuple());
-    lock.attr("release")();
-}
+inline void wait_for_backup() { background::wait_for_release(member("BACKUP_LOCK")); }
 inline void restore_backup(std::string_view archive) { member("restore_backup")(archive); }
 
 inline void mount_storage(std::string_view host, std::string_view directory) {

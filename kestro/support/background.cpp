@@ -82,6 +82,12 @@ void pause(double seconds) {
     stop_if_exiting();
 }
 
+void wait_for_release(nb::handle lock) {
+    const nb::object acquire = lock.attr("acquire");
+    while (!py::truthy(py::call_blocking(acquire, nb::make_tuple(true, kLongestNap)))) py::check_signals();
+    lock.attr("release")();
+}
+
 void stop_if_exiting() {
     if (state().exiting) errors::raise(PyExc_KeyboardInterrupt);
 }
