@@ -103,7 +103,7 @@ void sync() {
     }
     if (stack::refuse_unless_root()) return;
     require_record_prerequisites();
-    const Dialog dialog = stack::open_dialog("VINTO Sync");
+    const Dialog dialog = stack::open_dialog("VINTO Sync", false);
     const auto secret_key = ask_secret_key(dialog);
     if (!secret_key) {
         stack::show_cancelled(dialog);

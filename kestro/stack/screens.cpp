@@ -27,9 +27,10 @@ constexpr Question kQuestions[] = {
     {"IP Edge", &Identity::ip_edge, "validate_ip"},
 };
 
-Dialog titled(const std::string& title, std::string_view background) {
+Dialog titled(const std::string& title, std::string_view background, bool masks_passwords = true) {
     Dialog dialog;
-    dialog.add_options({"--title", title, "--cancel-label", "Cancelar", "--insecure"});
+    dialog.add_options({"--title", title, "--cancel-label", "Cancelar"});
+    if (masks_passwords) dialog.add_options({"--insecure"});
     dialog.set_background_title(background);
     return dialog;
 }
@@ -50,7 +51,7 @@ std::string ask(const Dialog& dialog, const char* prompt, const char* validator,
 
 }  // namespace
 
-Dialog open_dialog(const std::string& title) { return titled(title, title); }
+Dialog open_dialog(const std::string& title, bool masks_passwords) { return titled(title, title, masks_passwords); }
 
 Dialog open_reinstall_dialog() {
     Dialog dialog = open_dialog("Reinstalação VINTO");

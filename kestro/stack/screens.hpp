@@ -6,8 +6,9 @@
 
 namespace kestro::stack {
 
-// A flow's dialog object: `title` on every box and in the background.
-Dialog open_dialog(const std::string& title);
+// A flow's dialog object: `title` on every box and in the background. `masks_passwords` shows a star for each
+// character typed into a password box, where dialog would show nothing.
+Dialog open_dialog(const std::string& title, bool masks_passwords = true);
 Dialog open_reinstall_dialog();
 // True, after telling the operator, when we are not root.
 bool refuse_unless_root();
