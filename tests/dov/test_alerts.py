@@ -54,3 +54,32 @@ def test_the_managers_refusal_reaches_the_host_as_an_http_error(dov, manager):
     with pytest.raises(HTTPException) as refusal:
         dov.get_info_from_dov("settings/")
     assert (refusal.value.status_code, refusal.value.detail) == (403, "Not yours")
+
+
+ORGANIZATIONS, EDGES = "/api/der-irevoz/v1/organizations/manager/", "/api/der-irevoz/v1/edges/manager/"
+
+
+@pytest.mark.parametrize(
+    "path, answer, line",
+    [
+        (ORGANIZATIONS, dict(json=[]), "organization not found"),
+        (ORGANIZATIONS, dict(status=401, json={"detail": "Bad token"}), "erro inesperado ao adicionar"),
+        (ORGANIZATIONS, dict(json=[{"name": "no id"}]), "erro inesperado ao adicionar"),
+        (EDGES, dict(status=422, json={"detail": [{"loc": "host"}]}), "status: 422, detail: [{'loc': 'host'}]"),
+        (EDGES, dict(status=500, json={"detail": ""}), 'status: 500, detail: {"detail": ""}'),
+        (EDGES, dict(status=500, body="down"), "status: 500, detail: down"),
+    ],
+)
+def test_an_edge_that_the_manager_does_not_take_is_reported_and_nothing_raised(
+    dov, manager, capsys, path, answer, line
+):
+    manager.route("GET" if path == ORGANIZATIONS else "POST", path, **answer)
+    dov.add_edge_info_to_dov("127.0.0.1", "10.0.0.9", "tv.example.org", "Edge")
+    assert line in capsys.readouterr().out
+    assert manager.edges == []
+
+
+def test_an_edge_is_registered_under_the_first_organisation(dov, manager):
+    dov.add_edge_info_to_dov("127.0.0.1", "10.0.0.9", "tv.example.org", "Edge")
+    assert manager.edges == [{"host": "10.0.0.9", "domain": "tv.example.org", "label": "Edge", "organization_id": 1}]
+    assert list(manager.edges[0]) == ["host", "domain", "label", "organization_id"]
