@@ -57,7 +57,10 @@ void rotate(const std::string& newest) {
         const std::string path = kBackupDirectory + name;
         archives.emplace_back(path == newest, files::modification_time(path), path);
     }
-    std::sort(archives.begin(), archives.end());
+    // Archives of the same second go in the order of the listing.
+    std::stable_sort(archives.begin(), archives.end(), [](const auto& one, const auto& other) {
+        return std::tie(std::get<0>(one), std::get<1>(one)) < std::tie(std::get<0>(other), std::get<1>(other));
+    });
     for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) files::remove(std::get<2>(archives[i]));
 }
 
@@ -131,7 +134,7 @@ std::optional<std::string> make_backup(const std::string& backup_type) {
 void rotate_backups() { rotate(""); }
 
 Strings get_available_backups() {
-    Strings names = files::list(kBackupDirectory);
+    Strings names = files::list_unsorted(kBackupDirectory);
     std::erase_if(names, [](const std::string& name) {
         return !name.starts_with(kPrefix) || !files::is_file(kBackupDirectory + name);
     });

@@ -26,11 +26,13 @@ std::string epoch_stamp() {
 void rotate(const std::string& directory, const std::string& name) {
     const std::string own_copy = pattern::escape(name) + R"(\.([0-9]{4}(-[0-9]{2}){5}|[0-9]+\.[0-9]+)\.bkp)";
     std::vector<std::pair<double, std::string>> copies;
-    for (const std::string& entry : files::list(directory)) {
+    for (const std::string& entry : files::list_unsorted(directory)) {
         if (!entry.starts_with(name) || !pattern::full_match(own_copy, entry)) continue;
         copies.emplace_back(files::modification_time(directory + entry), directory + entry);
     }
-    std::sort(copies.begin(), copies.end());
+    // Copies of the same moment go in the order of the listing.
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const auto& one, const auto& other) { return one.first < other.first; });
     for (size_t i = 0; i + kBackupRotation < copies.size(); ++i) files::remove(copies[i].second);
 }
 
