@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 from rig import answers, files, network, stacks
-from rig.commands import KESTRO, tool
+from rig.commands import KESTRO, run_kestro, tool
 from rig.stacks import EDGE, ORIGIN, env_of, record_of
 from rig.terminal import Terminal
 from rig.web import Response
@@ -96,3 +96,9 @@ def test_the_port_check_names_the_listener_and_takes_over_a_host_nginx(configure
         terminal.wait_for("Edge da SOLVIK?").press("Sim").wait_for("foram copiados").enter()
         assert result_of(terminal) is True
     assert f"listen {port}" in (EDGE / "nginx/site.conf").read_text()
+
+
+def test_a_sync_without_an_edge_says_so_and_opens_no_screen(configured):
+    result = run_kestro("vinto", "sync")
+    assert "Não foi encontrado uma instalação do OUTPOST nesta máquina" in result.output
+    assert not EDGE.exists()
