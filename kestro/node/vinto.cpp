@@ -18,7 +18,12 @@ void show(std::string_view value) { console::print(value.empty() ? "Variable not
 
 void secret_key(const Strings&) { show(dov::get_env_variable_value("SECRET_KEY")); }
 
-void pass_key(const Strings&) { show(text::replace(dov::get_env_variable_value("PASS_KEY"), "'", "")); }
+// A key of quotes alone is there, and prints as an empty line.
+void pass_key(const Strings&) {
+    const std::string key = dov::get_env_variable_value("PASS_KEY");
+    if (key.empty()) return show(key);
+    console::print(text::replace(key, "'", ""));
+}
 
 void docker_network(const Strings& command) {
     if (command.size() != 2) console::fail("Specify a network for docker");

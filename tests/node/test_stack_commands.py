@@ -139,6 +139,8 @@ def test_the_keys_are_shown_whole():
     files.write(ORIGIN_ENV, "SECRET_KEY=a=b\nPASS_KEY='c2VjcmV0='\n")
     assert kestro_says("vinto secret-key") == (0, "a=b\n")
     assert kestro_says("vinto pass-key") == (0, "c2VjcmV0=\n")
+    files.write(ORIGIN_ENV, "PASS_KEY=''\n")
+    assert kestro_says("vinto pass-key") == (0, "\n")
     files.write(ORIGIN_ENV)
     assert kestro_says("vinto pass-key") == (0, "Variable not found\n")
 
