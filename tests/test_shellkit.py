@@ -20,12 +20,13 @@ def test_a_framed_line_reaches_the_console_the_logger_and_the_end_of_the_log_fil
     assert Path("/var/log/install.log").read_text() == f"earlier\n{SEPARATOR}Instalação\n{SEPARATOR}"
 
 
-def test_a_failed_command_ends_the_process_with_status_1_after_its_own_output():
-    result = run_python("""
+@pytest.mark.parametrize("failing", ["exit 7", "kill -KILL $$"])
+def test_a_failed_command_ends_the_process_with_status_1_after_its_own_output(failing):
+    result = run_python(f"""
         from kestro.shellkit import os_system
         print("before")
         os_system("echo first | cat", "not shown")
-        os_system("echo second; exit 7", "Error on second")
+        os_system("echo second; {failing}", "Error on second")
         print("not reached")
     """)
     assert (result.status, result.stdout) == (1, "before\nfirst\nsecond\n\nError on second\n\n")
@@ -39,6 +40,14 @@ def test_a_prompt_is_repeated_until_the_answer_is_valid(kestro, monkeypatch, cap
     shown = capsys.readouterr().out
     assert shown.count("Invalid value, please enter a different value") == 1
     assert ("4711" in shown, "4711" in caplog.text) == (not secret, not secret)
+
+
+def test_a_prompt_takes_any_answer_but_the_empty_text(kestro, monkeypatch, capsys):
+    monkeypatch.setattr("sys.stdin", io.StringIO("no\nzero\n"))
+    assert kestro.shellkit.input_validating("N: ", lambda answer: 0 if answer == "zero" else "") == 0
+    assert capsys.readouterr().out.endswith(
+        "Invalid value, please enter a different value\n\nN: Value that will be used: 0\n"
+    )
 
 
 def block(head, lines):
