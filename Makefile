@@ -11,7 +11,7 @@ SOURCES = $(wildcard kestro/*/*.cpp kestro/*/*.hpp)
 # Making a test node takes root.
 AS_ROOT := $(if $(filter 0,$(shell id -u)),,sudo) env PYTHONPATH=tests PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: build run test sanitize bench lint format shell clean build-packages test-packages
+.PHONY: build run test sanitize bench lint format tidy shell clean build-packages test-packages
 .NOTPARALLEL:
 
 build: build-packages $(VENV)/ready
@@ -41,6 +41,10 @@ format: $(VENV)/ready
 	@$(BIN)/clang-format -i $(SOURCES)
 	$(BIN)/ruff check --quiet --fix-only
 	$(BIN)/ruff format --quiet
+
+# g++'s precompiled header means nothing to clang.
+tidy: build
+	find kestro -name '*.cpp' | xargs -P $(JOBS) -n 4 $(BIN)/clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-ignored-gch
 
 run shell: test-packages build
 	$(AS_ROOT) $(BIN)/python -m rig $@

@@ -49,7 +49,7 @@ QueueSettings read_settings(const std::string& disk_name) {
 }  // namespace
 
 std::string current_scheduler(const std::string& disk_name) {
-    const std::string offer = read_attribute(disk_name, kScheduler);
+    std::string offer = read_attribute(disk_name, kScheduler);
     if (const auto active = pattern::search(R"(\[([^\]]+)\])", offer)) return (*active)[1];
     // The kernel marks nothing when there is no choice.
     if (pattern::full_match(R"([^\s\[\]]+)", offer)) return offer;

@@ -80,7 +80,7 @@ std::optional<std::string> start_run(const std::string& type) {
     const py::Finally release([&] {
         if (!started) lock.attr("release")();
     });
-    const std::string stamp = stamp_now();
+    std::string stamp = stamp_now();
     print_logging(cat("[INFO] Backup ", type, " has been started ", stamp));
     background::start([type, stamp] { run_backup_task(type, stamp); }, {.daemon = true});
     started = true;

@@ -23,7 +23,9 @@ long read_batch(DIR* directory, std::vector<File>& found) {
         if (!entry) return errno == 0 ? 0 : -1;
         if (entry->d_name[0] == '.') continue;
         struct stat status{};
-        if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const int descriptor = ::dirfd(directory);
+        if (descriptor < 0) return -1;
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
         found.push_back({entry->d_name, status.st_size});
     }
     return 1;
@@ -31,7 +33,10 @@ long read_batch(DIR* directory, std::vector<File>& found) {
 
 std::vector<File> read_directory(const std::string& path) {
     DIR* directory = nullptr;
-    files::system_call(path, [&] { return (directory = ::opendir(path.c_str())) ? 0 : -1; });
+    files::system_call(path, [&] {
+        directory = ::opendir(path.c_str());
+        return directory ? 0 : -1;
+    });
     const py::Finally close([&] { ::closedir(directory); });
     std::vector<File> found;
     while (files::system_call(path, [&] { return read_batch(directory, found); })) py::check_signals();

@@ -80,6 +80,7 @@ std::optional<Identity> ask_identity(const Dialog& dialog, const IdentityForm& f
     const int count = static_cast<int>(std::size(kQuestions)) - (form.asks_edge_address ? 0 : 1);
     for (;;) {
         std::vector<Dialog::Field> fields;
+        fields.reserve(count);
         for (int i = 0; i < count; ++i) {
             fields.push_back(
                 {kQuestions[i].label, i + 1, identity.*kQuestions[i].value, i + 1, form.column, form.length});
