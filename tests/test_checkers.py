@@ -57,3 +57,40 @@ def test_the_guard_stops_functions_and_methods_on_a_forbidden_host_name(kestro, 
             guarded(1)
     shown = capsys.readouterr().out
     assert "edge-01" in shown and "hostnamectl set-hostname" in shown
+
+
+DOMAIN_RULE = "Domain must be a valid domain! ex: 'example.com', 'http://example.com'"
+
+# What a refusal writes: None for nothing, "" for the error's own text alone, else the fixed line before it.
+WRITTEN = [
+    ("validate_uuid", "abc", "UUID must be an integer"),
+    ("validate_ip", "10.0.0", ""),
+    ("validate_ip", "::1", None),
+    ("validate_ip", "10.0.0.1 x", None),
+    ("validate_ip", 10, "IP must be a valid IP address"),
+    ("validate_network", "10.70.0.1/16", ""),
+    ("validate_network", "10.70.0.0", None),
+    ("validate_network", 10, "Must be a valid network, ex: 10.70.0.0/16"),
+    ("validate_domain", "localhost", None),
+    ("validate_domain", 10, DOMAIN_RULE),
+    ("validate_color", "fff", None),
+    ("validate_color", "gggggg", ""),
+    ("validate_color", 10, ""),
+    ("validate_mtu", "1501", None),
+    ("validate_mtu", "x", ""),
+    ("validate_pin", "12a4", None),
+    ("validate_pass_key", "abc", ""),
+    ("validate_isp_name", " ", None),
+    ("validate_isp_name", 10, ""),
+    ("validate_ssl", 10, ""),
+]
+
+
+def test_a_refusal_writes_only_what_helps(kestro, capsys):
+    shown = {}
+    for name, value, _ in WRITTEN:
+        assert not getattr(kestro.checkers, name)(value)
+        lines = capsys.readouterr().out.splitlines()
+        shown[name, value] = None if not lines else "" if len(lines) == 1 else lines[0]
+    assert shown == {(name, value): written for name, value, written in WRITTEN}
+    assert kestro.checkers.validate_pass_key("") == b"" and capsys.readouterr().out == ""
