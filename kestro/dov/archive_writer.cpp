@@ -43,8 +43,9 @@ void add_tree(const nb::object& tar, const Tree& tree) {
         const std::string name = py::as_text(entry.attr("name"));
         const std::string path = files::join(tree.directory, name);
         const bool is_link = py::truthy(entry.attr("is_symlink")());
-        if (py::truthy(entry.attr("is_dir")())) {
-            if (!is_link && name != tree.left_out) subdirectories.push_back(path);
+        // A link to a directory is stored as the link, as GNU tar does, and not entered.
+        if (!is_link && py::truthy(entry.attr("is_dir")())) {
+            if (name != tree.left_out) subdirectories.push_back(path);
         } else if (!name.ends_with(".bkp") && !files::is_unfinished_write(name)) {
             add_file(tar, path, !is_link && py::truthy(entry.attr("is_file")()));
         }
