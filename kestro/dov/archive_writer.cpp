@@ -13,14 +13,20 @@ namespace {
 
 constexpr int kReadSize = 1 << 16;
 
+// A file that went after the listing is left out, as GNU tar does: redis and SQLite remove their temporary files
+// at any moment, and one of them must not cost the whole backup.
 void add_file(const nb::object& tar, const std::string& path, bool is_regular) {
     const std::string name = path.substr(1);
     if (!is_regular) {
-        tar.attr("add")(path, name, "recursive"_a = false);
+        (void)errors::attempt(PyExc_FileNotFoundError, [&] { tar.attr("add")(path, name, "recursive"_a = false); });
         return;
     }
     // Size and content come from one open file: redis renames a new dump over the old one at any moment.
-    const files::Descriptor file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    std::optional<files::Descriptor> opened;
+    if (errors::attempt(PyExc_FileNotFoundError, [&] { opened.emplace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK); })) {
+        return;
+    }
+    const files::Descriptor& file = *opened;
     const nb::object content = py::from("builtins", "open")(file.number(), "rb", "closefd"_a = false);
     const py::Finally close([&] { content.attr("close")(); });
     const nb::object member = tar.attr("gettarinfo")("arcname"_a = name, "fileobj"_a = content);

@@ -53,6 +53,27 @@ def test_gnu_tar_finds_each_types_files_in_a_private_archive(kind, members):
     assert sorted(tool("tar", "-tzf", archive).split()) == sorted(members)
 
 
+def test_files_that_go_between_listing_and_reading_are_left_out(dov, monkeypatch):
+    """As redis does with its temporary dump when it renames it."""
+    data = DATABASE / "redis-buffet/data"
+    temporary = files.write(data / "temp-42.rdb", "new")
+    files.write(data / "dump.rdb", "old")
+    (data / "latest").symlink_to("dump.rdb")
+    listing = os.scandir
+
+    def scandir(directory):
+        entries = list(listing(directory))
+        if Path(directory) == data:
+            temporary.rename(data / "dump.rdb")
+            (data / "latest").unlink()
+        return entries
+
+    monkeypatch.setattr(os, "scandir", scandir)
+    with tarfile.open(dov.create_backup("database")) as tar:
+        assert sorted(tar.getnames()) == [*DATA, "var/db/dov/redis-buffet/data/dump.rdb"]
+        assert tar.extractfile("var/db/dov/redis-buffet/data/dump.rdb").read() == b"new"
+
+
 def test_bad_requests_write_nothing(dov):
     for arguments in [("everything",), ("full", "../../x")]:
         with pytest.raises(ValueError, match="Invalid backup"):
