@@ -133,6 +133,15 @@ def test_a_server_that_cannot_prove_its_name_gets_no_password(login, server):
     assert "ana-secret" not in str(failure.value)
 
 
+def test_a_directory_that_never_answers_fails_the_login_instead_of_holding_it(login):
+    silent = "import socket, time; s = socket.socket(); s.bind(('', 389)); s.listen(); time.sleep(3600)"
+    start(*network.OUTSIDE, "python3", "-c", silent)
+    wait_until(lambda: tool(*network.OUTSIDE, "ss", "-Hltn", "sport", "389"), "the silent port")
+    with pytest.raises(LDAPException) as failure:
+        login("ana", "ana-secret")
+    assert "ana-secret" not in str(failure.value)
+
+
 def test_a_referral_is_not_followed_with_the_password(kestro, login):
     directory = Directory()
     kestro.functions.PRODUCTS["vinto"] = "moved"

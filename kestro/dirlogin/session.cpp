@@ -9,12 +9,15 @@ namespace kestro::dirlogin {
 namespace {
 
 constexpr int kPort = 389;
+// Of connecting, and of silence afterwards: the client keeps the limit on its socket, and a directory that took
+// the connection and never answers would otherwise hold the login for ever.
+constexpr double kTimeoutSeconds = 10;
 
 }  // namespace
 
 Session::Session(nb::object client) : client_(std::move(client)) {
     server_ = client_.attr("Server")(settings::require("LDAP_HOST"), "port"_a = kPort, "use_ssl"_a = false,
-                                     "tls"_a = checking_tls());
+                                     "tls"_a = checking_tls(), "connect_timeout"_a = kTimeoutSeconds);
 }
 
 nb::object Session::checking_tls() const {
