@@ -97,8 +97,11 @@ bool accept_sites(const Dialog& dialog, const Sites& sites) {
         dialog.message("Erro: Todos os domínios precisam ter uma organização definida.");
         return false;
     }
-    return std::all_of(sites.begin(), sites.end(),
-                       [&](const Site& site) { return accept_domain(dialog, site.domain); });
+    if (!std::all_of(sites.begin(), sites.end(), [&](const Site& site) { return accept_domain(dialog, site.domain); }))
+        return false;
+    const auto pair = sharing_a_file(sites);
+    if (pair) dialog.message(cat("Os domínios ", pair->first, " e ", pair->second, " não podem ser servidos juntos."));
+    return !pair;
 }
 
 Strings main_rows(const Sites& sites) {

@@ -84,6 +84,10 @@ void require_valid(const Proxy& proxy) {
                           cat("Invalid organization for ", site.domain, ": ", py::repr(py::str(site.organization))));
         }
     }
+    if (const auto pair = sharing_a_file(proxy.sites)) {
+        errors::raise(PyExc_ValueError, cat("Invalid domains: ", py::repr(py::str(pair->first)), " and ",
+                                            py::repr(py::str(pair->second)), " would share one server file"));
+    }
     if (!proxy.issuer) return;
     settings::require("CERT_EMAIL");
     if (*proxy.issuer == functions::cert_issuers().get("ZeroSSL")) settings::require("ZEROSSL_API_KEY");

@@ -78,6 +78,16 @@ bool is_servable(const std::string& domain) {
            !text::is_one_of(simplified(domain), {"", "upstreams", "hls-v6"});
 }
 
+std::optional<std::pair<std::string, std::string>> sharing_a_file(const Sites& sites) {
+    std::map<std::string, std::string> hosts;
+    for (const Site& site : sites) {
+        const std::string domain = text::strip(site.domain);
+        const auto [known, is_new] = hosts.try_emplace(simplified(domain), without_scheme(domain));
+        if (!is_new && known->second != without_scheme(domain)) return std::pair{known->second, without_scheme(domain)};
+    }
+    return std::nullopt;
+}
+
 std::string render_server_file(const Site& site, bool with_tls) {
     const std::string name = simplified(site.domain);
     const std::string host = without_scheme(site.domain);

@@ -18,6 +18,8 @@ Sites paired(const Strings& domains, const Strings& organizations);
 std::string simplified(const std::string& domain);
 // False for a domain that the validator refuses, or whose file would be one of the proxy's others.
 bool is_servable(const std::string& domain);
+// Two domains of other hosts that would have one file, where the later one would hide the first.
+std::optional<std::pair<std::string, std::string>> sharing_a_file(const Sites& sites);
 std::string render_server_file(const Site& site, bool with_tls);
 
 // The sites of the files that `render_server_file` made, by file name without ".conf". Other files are the host's.

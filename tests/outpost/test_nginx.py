@@ -65,3 +65,14 @@ def test_what_could_break_out_of_a_file_is_refused_before_anything_changes(outpo
         with pytest.raises(ValueError, match="Invalid"):
             write(outpost, {"c.example": "fine", domain: organization})
     assert contents() == before
+
+
+def test_domains_of_two_hosts_that_would_share_one_file_are_refused_before_anything_changes(outpost):
+    write(outpost, SITES)
+    before = contents()
+    with pytest.raises(ValueError, match="'tv.net.example' and 'tvnet.example' would share"):
+        write(outpost, {"tv.net.example": "north", "tvnet.example": "south"})
+    assert contents() == before
+    # The same host typed with and without its scheme is still one site.
+    write(outpost, {"b.example": "south", "http://b.example": "south side"})
+    assert outpost.get_domain_and_org_list() == (["b.example"], ["south side"])

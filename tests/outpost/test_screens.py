@@ -80,6 +80,13 @@ def test_the_editor_keeps_each_organisation_with_its_domain(configured):
     assert result_of(menu("Continuar")) == (["b.example", "a.example"], ["two", "three"])
 
 
+def test_the_editor_refuses_two_domains_that_would_share_one_file(configured):
+    terminal = step("handle_domains(d, [], ['tv.net.example', 'tvnet.example'], ['one', 'two'])")
+    terminal.wait_for("Gerencie os domínios").choose("Continuar").wait_for("não podem ser servidos juntos").enter()
+    terminal.wait_for("Gerencie os domínios").choose("tvnet.example").wait_for("Edição de").choose("Remover domínio")
+    assert result_of(terminal.wait_for("Gerencie os domínios").choose("Continuar")) == (["tv.net.example"], ["one"])
+
+
 def test_gate_up_without_domains_says_so(configured):
     files.write(EDGE / ".env")
     answers.succeed(Terminal(KESTRO, "vinto", "gate", "up").wait_for("Nenhum domínio").enter())
