@@ -50,18 +50,23 @@ std::string write_backup(const std::string& type, const std::string& stamp) {
     return path;
 }
 
-// `newest` stays even when the clock was once ahead and the others look younger.
+// `newest` stays even when the clock was once ahead and the others look younger. Each process has a lock of its
+// own, so another may be rotating too: an archive that it removed first is no reason to fail this run.
 void rotate(const std::string& newest) {
     std::vector<std::tuple<bool, double, std::string>> archives;
     for (const std::string& name : get_available_backups()) {
         const std::string path = kBackupDirectory + name;
-        archives.emplace_back(path == newest, files::modification_time(path), path);
+        std::optional<double> modified;
+        (void)errors::attempt(PyExc_FileNotFoundError, [&] { modified = files::modification_time(path); });
+        if (modified) archives.emplace_back(path == newest, *modified, path);
     }
     // Archives of the same second go in the order of the listing.
     std::stable_sort(archives.begin(), archives.end(), [](const auto& one, const auto& other) {
         return std::tie(std::get<0>(one), std::get<1>(one)) < std::tie(std::get<0>(other), std::get<1>(other));
     });
-    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) files::remove(std::get<2>(archives[i]));
+    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) {
+        (void)errors::attempt(PyExc_FileNotFoundError, [&] { files::remove(std::get<2>(archives[i])); });
+    }
 }
 
 void conclude(const std::string& type, const std::string& path) {

@@ -91,6 +91,29 @@ def test_the_ten_youngest_archives_are_kept_and_the_new_one_always(dov):
     assert set(os.listdir(BACKUPS)) == {*(f"dovBackup_{n:02}" for n in range(9)), Path(new).name, "notes.txt"}
 
 
+@pytest.mark.parametrize("gone", ["before its time is read", "after"])
+def test_an_archive_that_another_rotation_removed_first_costs_nothing(dov, monkeypatch, gone):
+    """Each process has its own lock, so the command and the host may rotate at the same moment."""
+    for number in range(11):
+        os.utime(files.write(BACKUPS / f"dovBackup_{number:02}"), (1e9 + number, 1e9 + number))
+    oldest = str(BACKUPS / "dovBackup_00")
+    reading = os.path.getmtime
+
+    def getmtime(path):
+        if path == oldest and gone == "before its time is read":
+            os.remove(path)
+        time = reading(path)
+        if path == oldest and gone == "after":
+            os.remove(path)
+        return time
+
+    monkeypatch.setattr(os.path, "getmtime", getmtime)
+    stamp = json.loads(dov.generate_backup_async("config"))["started_at"]
+    wait_for_the_run(dov)
+    kept = {f"dovBackup_{n:02}" for n in range(2, 11)}
+    assert set(os.listdir(BACKUPS)) == {*kept, f"dovBackup_CONFIG_{stamp}.tar.gz"}
+
+
 def test_a_full_disk_leaves_the_older_archives_no_new_one_and_a_free_lock(dov, capsys):
     older = {f"dovBackup_{number}": "whole" for number in range(10)}
     for name in older:
