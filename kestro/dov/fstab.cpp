@@ -3,6 +3,24 @@
 #include "support/text.hpp"
 
 namespace kestro::dov {
+namespace {
+
+// As the kernel writes a path in its table.
+std::string as_in_mountinfo(std::string_view path) {
+    std::string escaped;
+    for (const char c : path) {
+        switch (c) {
+            case ' ': escaped += "\\040"; break;
+            case '\t': escaped += "\\011"; break;
+            case '\n': escaped += "\\012"; break;
+            case '\\': escaped += "\\134"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
 
 std::string fstab_field(std::string_view value) {
     const std::string field = text::replace(text::replace(value, "\\", "\\134"), " ", "\\040");
@@ -19,6 +37,19 @@ std::string without_mount(std::string_view fstab, std::string_view mount_point, 
         if (!is_ours || (applies && !applies(fields[0]))) kept += line;
     }
     return kept;
+}
+
+// A line holds the mount point fifth, and the type right after the separator that ends the optional fields.
+std::optional<std::string> top_mount_type(std::string_view mountinfo, std::string_view mount_point) {
+    const std::string wanted = as_in_mountinfo(mount_point);
+    std::optional<std::string> type;
+    for (const std::string& line : text::lines(mountinfo)) {
+        const Strings fields = text::split(line, " ");
+        if (fields.size() < 7 || fields[4] != wanted) continue;
+        const auto separator = std::find(fields.begin() + 6, fields.end(), "-");
+        if (separator != fields.end() && separator + 1 != fields.end()) type = *(separator + 1);
+    }
+    return type;
 }
 
 }  // namespace kestro::dov

@@ -1,6 +1,7 @@
 #include "dov/rclone.hpp"
 
 #include "dov/compose.hpp"
+#include "dov/fstab.hpp"
 #include "dov/mount_unit.hpp"
 #include "support/console.hpp"
 #include "support/errors.hpp"
@@ -16,6 +17,7 @@ using text::cat;
 
 const std::string kUnitFile = cat("/etc/systemd/system/", kMountUnit, ".service");
 constexpr const char* kDropIn = "/etc/systemd/system/docker.service.d/override.conf";
+constexpr std::string_view kRcloneType = "fuse.rclone";
 
 void run_or_raise(const Strings& command) {
     if (!process::succeeds(command)) errors::raise(PyExc_Exception, "Failed to run " + process::command_line(command));
@@ -30,7 +32,16 @@ bool release_docker() {
     return true;
 }
 
+// The unit's stop has mostly unmounted rclone already, and what is left there may be the storage that it covered.
+bool holds_other_mount(const std::string& directory) {
+    const auto type = top_mount_type(files::read("/proc/self/mountinfo"), files::real_path(directory));
+    if (!type || *type == kRcloneType) return false;
+    console::print(text::cat("Error unmounting: ", directory, " holds a ", *type, " file system, not an rclone mount"));
+    return true;
+}
+
 void unmount_lazily(const std::string& directory) {
+    if (holds_other_mount(directory)) return;
     const auto result = errors::or_nothing([&] {
         return process::run({"sudo", "umount", "--lazy", directory}, {.out = Stream::capture, .err = Stream::merge});
     });

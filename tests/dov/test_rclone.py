@@ -73,6 +73,27 @@ def test_the_unmount_frees_docker_first_and_keeps_the_operators_lines(dov, syste
     assert list(UNITS.glob("*rclone*")) == []
 
 
+def mount_types(directory):
+    """The file systems mounted on `directory`, the last one last."""
+    lines = Path("/proc/self/mountinfo").read_text().splitlines()
+    return [line.split(" - ")[1].split()[0] for line in lines if line.split()[4] == str(directory)]
+
+
+@pytest.mark.parametrize("on_top", ["rclone", None])
+def test_the_unmount_takes_off_an_rclone_mount_and_nothing_beneath(dov, capsys, on_top):
+    """The unit's stop has mostly unmounted rclone already, and left the storage that it covered."""
+    storage = Path("/var/www/storage")
+    storage.mkdir(parents=True)
+    tool("mount", "-t", "tmpfs", "recordings", storage)
+    if on_top:
+        files.write("/srv/remote/1.ts")
+        start("rclone", "mount", "/srv/remote", storage, "--allow-non-empty")
+        wait_until(lambda: (storage / "1.ts").exists(), "the rclone mount")
+    dov.unmount_storage_rclone(str(storage))
+    assert mount_types(storage) == ["tmpfs"]
+    assert ("Error unmounting" in capsys.readouterr().out) is not on_top
+
+
 def test_the_authorisation_displaces_only_the_listener_and_gives_rclones_address(dov):
     listener = start(sys.executable, "-m", "http.server", "--bind", "127.0.0.1", 53682)
     network.wait_for_port("127.0.0.1", 53682)
