@@ -64,8 +64,12 @@ std::optional<Strings> detect_archive_packages() {
     return names;
 }
 
+// Its output is captured, so a question of apt or dpkg (a configuration file that the operator changed) would wait
+// unseen: it gets the end of the input instead, and the step fails with dpkg's words.
 bool run_step(const Strings& command, std::string_view error_lead) {
-    const process::Result result = process::run(command, process::kCapture);
+    process::Options options = process::kCapture;
+    options.input = "";
+    const process::Result result = process::run(command, options);
     if (!result.ok()) log::error(text::cat(error_lead, ": ", result.err));
     return result.ok();
 }

@@ -1,10 +1,13 @@
 import os
+import sys
 
 import distro
 import pytest
 
 from rig import files, programs, settings
+from rig.commands import tool
 from rig.programs import Program
+from rig.terminal import Terminal
 
 OUTSIDE = "7.0.33-9+outside.example.org+1"
 LOCAL_PACKAGES = ["php7.0"] + [f"php7.0-{name}" for name in ("cgi", "curl", "mbstring", "xml", "sqlite3", "imagick")]
@@ -95,3 +98,28 @@ def test_a_failed_detection_is_not_a_clean_node(belt, caplog):
     listing, detection = caplog.messages
     assert listing == "Erro ao listar pacotes instalados"
     assert detection.startswith("Erro ao detectar pacotes PHP do VARLEK: ")
+
+
+def test_a_changed_configuration_file_fails_the_migration_instead_of_waiting_unseen(belt, apt):
+    """dpkg asks on the terminal what to do with a file that the operator changed, and the question is captured."""
+    ini = "/etc/php/7.0/cgi/php.ini"
+
+    def ini_package(repository, version, text):
+        return repository.publish("php7.0-cgi", version, contents={"/DEBIAN/conffiles": f"{ini}\n", ini: text})
+
+    for name in os.listdir("/etc/dpkg/dpkg.cfg.d"):  # as on a server, where dpkg asks
+        files.remove(f"/etc/dpkg/dpkg.cfg.d/{name}")
+    tool("dpkg", "--install", ini_package(apt, OUTSIDE, "memory_limit = 128M\n"))
+    files.write(ini, "memory_limit = 2G\n")
+    files.remove(apt.directory)
+    local = type(apt)()
+    for name in LOCAL_PACKAGES[:1] + LOCAL_PACKAGES[2:]:
+        local.publish(name, "7.0.33-1+focal1")
+    ini_package(local, "7.0.33-1+focal1", "memory_limit = 256M\n")
+    local.publish("tivra", "2.0")
+
+    code = "import logging; from kestro.toolbelt import Toolbelt; logging.basicConfig(level='INFO'); "
+    terminal = Terminal(sys.executable, "-c", code + "print('migrated:', Toolbelt.fix_php_tivra_migration())")
+    terminal.wait_for("migrated: False")
+    assert terminal.finish() == 0 and "Erro ao instalar pacotes PHP" in terminal.transcript
+    assert open(ini).read() == "memory_limit = 2G\n"
