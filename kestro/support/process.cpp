@@ -85,7 +85,11 @@ bool system(const std::string& line) {
 }
 
 bool shell_or_exit(const std::string& line) {
-    if (!shell(line, kSilent).ok()) console::fail("Erro ao executar o comando: " + line);
+    // Nobody sees a question that the command asks (dpkg's, about a changed configuration file), so it gets the end
+    // of the input rather than waiting for an answer.
+    Options silent = kSilent;
+    silent.input = "";
+    if (!shell(line, silent).ok()) console::fail("Erro ao executar o comando: " + line);
     return true;
 }
 

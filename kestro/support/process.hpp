@@ -47,7 +47,8 @@ bool succeeds(const Strings& arguments, const Options& options = {});
 std::string output(const Strings& arguments, std::optional<double> timeout = {});
 // A shell line in the foreground, as system(3) runs it: Ctrl-C ends the command alone. True for status 0.
 bool system(const std::string& line);
-// A shell line whose output nobody sees. It returns true, or names the line and ends the run with status 1.
+// A shell line whose output nobody sees, and which reads no input. It returns true, or names the line and ends the
+// run with status 1.
 bool shell_or_exit(const std::string& line);
 
 // Starts a program and leaves it running. With `log`, both its streams are appended to that file, it has no

@@ -1,9 +1,14 @@
 """The command runners, the formatters, and the readers of apt and systemd."""
 
+import os
+import sys
+
 import pytest
 
 from rig import files, programs
+from rig.commands import tool
 from rig.programs import Program
+from rig.terminal import Terminal
 
 
 def test_run_command_is_silent_and_ends_the_run_on_failure(belt, capfd):
@@ -12,6 +17,20 @@ def test_run_command_is_silent_and_ends_the_run_on_failure(belt, capfd):
         belt.run_command("echo noise; exit 2")
     assert ended.value.code == 1
     assert capfd.readouterr() == ("Erro ao executar o comando: echo noise; exit 2\n", "")
+
+
+def test_run_command_on_a_terminal_ends_a_question_that_nobody_would_see(belt, apt):
+    for name in os.listdir("/etc/dpkg/dpkg.cfg.d"):  # as on a server, where dpkg asks about a changed file
+        files.remove(f"/etc/dpkg/dpkg.cfg.d/{name}")
+    ini = "/etc/site/site.ini"
+    old, new = (
+        apt.publish("site", version, contents={"/DEBIAN/conffiles": f"{ini}\n", ini: version}) for version in "12"
+    )
+    tool("dpkg", "--install", old)
+    files.write(ini, "changed")
+    code = f"from kestro.toolbelt import Toolbelt; Toolbelt.run_command('dpkg --install {new}')"
+    terminal = Terminal(sys.executable, "-c", code).wait_for("Erro ao executar o comando: dpkg --install")
+    assert terminal.finish() == 1 and open(ini).read() == "changed"
 
 
 def test_execute_command_gives_the_output_of_a_success_only(kestro):
