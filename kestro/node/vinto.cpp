@@ -87,10 +87,13 @@ void list_domains() {
     errors::exit(0);
 }
 
-// Without its dots, the word can't lead out of the directory.
+// Without its dots, the word can't lead out of the directory. The files that the listing passes over serve every
+// domain: "upstreams" must not take them away.
 void remove_domain(const Strings& command) {
     if (command.size() != 3) console::fail("kestro vinto gate rm must receive a domain to remove");
-    const std::string file = text::cat(stack::kEdge.nginx_directory(), text::replace(command[2], ".", ""), ".conf");
+    const std::string name = text::cat(text::replace(command[2], ".", ""), ".conf");
+    if (!is_domain_file(name)) console::fail(text::cat("kestro vinto gate rm: ", name, " is not a domain's file"), 2);
+    const std::string file = stack::kEdge.nginx_directory() + name;
     if (const auto error = errors::attempt([&] { files::remove(file); })) console::fail(error->text(), 2);
 }
 

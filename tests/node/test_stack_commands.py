@@ -182,4 +182,8 @@ def test_gates_are_listed_and_removed(both_stacks):
 
     outside = files.write(GATES.parent / "other.conf")
     assert kestro_says("vinto gate rm ../other") == (2, f"[Errno 2] No such file or directory: '{GATES}//other.conf'\n")
-    assert outside.exists()
+    assert kestro_says("vinto gate rm upstreams") == (
+        2,
+        "kestro vinto gate rm: upstreams.conf is not a domain's file\n",
+    )
+    assert outside.exists() and (GATES / "upstreams.conf").exists()
