@@ -44,9 +44,11 @@ private:
     errors::raise(py::from("subprocess", "CalledProcessError")(status, command, output));
 }
 
+// Nobody sees a question in captured output, so a command that asks one (dpkg does) gets the end of its input.
 void run_captured(const Strings& command) {
     const auto not_started = errors::attempt(PyExc_OSError, [&] {
-        process::run(command, {.out = process::Stream::capture, .err = process::Stream::merge, .check = true});
+        process::run(command,
+                     {.out = process::Stream::capture, .err = process::Stream::merge, .input = "", .check = true});
     });
     if (not_started) raise_failed(kNotStarted, command, not_started->text());
 }
