@@ -44,7 +44,10 @@ std::vector<Tree> trees_of(const std::string& type) {
 
 std::string write_backup(const std::string& type, const std::string& stamp) {
     const std::vector<Tree> trees = trees_of(type);
-    if (text::contains(stamp, "/")) errors::raise(PyExc_ValueError, "Invalid backup timestamp: " + stamp);
+    // A NUL would cut the file's name short, and a line break would split the log line that names it.
+    if (text::contains(stamp, "/") || text::has_control_character(stamp)) {
+        errors::raise(PyExc_ValueError, "Invalid backup timestamp: " + stamp);
+    }
     std::string path = archive_path(type, "_PROCESSING_", stamp);
     write_archive(path, trees);
     return path;

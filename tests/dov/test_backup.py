@@ -75,7 +75,7 @@ def test_files_that_go_between_listing_and_reading_are_left_out(dov, monkeypatch
 
 
 def test_bad_requests_write_nothing(dov):
-    for arguments in [("everything",), ("full", "../../x")]:
+    for arguments in [("everything",), ("full", "../../x"), ("full", "1\0x"), ("full", "1\nx")]:
         with pytest.raises(ValueError, match="Invalid backup"):
             dov.create_backup(*arguments)
     assert run_kestro("vinto", "backup", "everything").status == 1
