@@ -125,6 +125,33 @@ def test_a_host_that_exits_during_a_pass_ends_with_its_own_status(central):
         assert result.status == 7 and "Traceback" not in result.stderr, result.stderr
 
 
+def test_what_the_collector_held_goes_before_the_interpreter_ends(central):
+    """Its last reference to a client closes sockets, which lets other threads run: not inside C++ once the
+    interpreter is ending."""
+    streaming.engine("edge")
+    program = f"""
+        import os, sys, threading, time
+        from kestro import harvester
+
+        class SlowToGo:
+            def __del__(self, sleep=time.sleep):
+                sleep(0.5)
+                os.write(1, b"gone")
+
+        collector = harvester.Harvester()
+        collector.held = SlowToGo()
+        starter = threading.Thread(target=collector.init, daemon=True)
+        starter.start()
+        starter.join()
+        del collector, starter
+        while not os.path.exists("{DATA}/doctor-solvik.json"):
+            time.sleep(0.01)
+        sys.exit(7)
+    """
+    result = run_python(program)
+    assert result.status == 7 and "gone" in result.stdout, result.output
+
+
 def test_a_check_that_returns_while_the_interpreter_is_ending_does_not_abort_it(configured):
     Program("tracepath", script="touch /run/tracing; until [ -e /run/ending ]; do sleep 0.05; done")
     ending = """

@@ -49,12 +49,16 @@ void stop_all() {
     }
 }
 
-void run(const std::function<void()>& work) {
+// What the work holds is let go here, while the exit still waits for the thread: the last reference to a client
+// closes its sockets, which lets other threads run, and a thread that does that inside C++ once the interpreter
+// is ending takes the process down with it.
+void run(std::function<void()>& work) {
     if (state().exiting) return;
     const unsigned long thread = PyThread_get_thread_ident();
     state().working.insert(thread);
     const py::Finally leave([&] {
         PyThreadState_SetAsyncExc(thread, nullptr);
+        work = nullptr;
         state().working.erase(thread);
     });
     const auto interrupted = errors::attempt(PyExc_KeyboardInterrupt, work);
@@ -65,7 +69,8 @@ void run(const std::function<void()>& work) {
 
 nb::object start(std::function<void()> work, const Options& options) {
     if (!std::exchange(state().watching_exit, true)) py::from("atexit", "register")(nb::cpp_function(&stop_all));
-    const nb::object target = nb::cpp_function([work = std::move(work)] { run(work); });
+    const nb::object target =
+        nb::cpp_function([held = std::make_shared<std::function<void()>>(std::move(work))] { run(*held); });
     nb::object thread =
         py::from("threading", "Thread")("target"_a = target, "name"_a = options.name, "daemon"_a = options.daemon);
     py::call_blocking(thread.attr("start"), nb::make_tuple());
