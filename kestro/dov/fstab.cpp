@@ -5,8 +5,8 @@
 namespace kestro::dov {
 namespace {
 
-// As the kernel writes a path in its table.
-std::string as_in_mountinfo(std::string_view path) {
+// As the kernel writes a path in its tables, and as fstab wants its fields.
+std::string octal_escaped(std::string_view path) {
     std::string escaped;
     for (const char c : path) {
         switch (c) {
@@ -23,7 +23,7 @@ std::string as_in_mountinfo(std::string_view path) {
 }  // namespace
 
 std::string fstab_field(std::string_view value) {
-    const std::string field = text::replace(text::replace(value, "\\", "\\134"), " ", "\\040");
+    const std::string field = octal_escaped(value);
     return field.starts_with('#') ? "\\043" + field.substr(1) : field;
 }
 
@@ -41,7 +41,7 @@ std::string without_mount(std::string_view fstab, std::string_view mount_point, 
 
 // A line holds the mount point fifth, and the type right after the separator that ends the optional fields.
 std::optional<std::string> top_mount_type(std::string_view mountinfo, std::string_view mount_point) {
-    const std::string wanted = as_in_mountinfo(mount_point);
+    const std::string wanted = octal_escaped(mount_point);
     std::optional<std::string> type;
     for (const std::string& line : text::lines(mountinfo)) {
         const Strings fields = text::split(line, " ");
