@@ -53,6 +53,14 @@ std::string write_backup(const std::string& type, const std::string& stamp) {
     return path;
 }
 
+// An old archive that can't be removed is no reason to give up the new one, which is whole by now.
+void remove_old(const std::string& path) {
+    const auto error = errors::attempt(PyExc_OSError, [&] { files::remove(path); });
+    if (error && !error->is(PyExc_FileNotFoundError)) {
+        print_logging(cat("[ERROR] Backup rotation could not remove ", path, ": ", error->text()));
+    }
+}
+
 // `newest` stays even when the clock was once ahead and the others look younger. Each process has a lock of its
 // own, so another may be rotating too: an archive that it removed first is no reason to fail this run.
 void rotate(const std::string& newest) {
@@ -67,9 +75,7 @@ void rotate(const std::string& newest) {
     std::stable_sort(archives.begin(), archives.end(), [](const auto& one, const auto& other) {
         return std::tie(std::get<0>(one), std::get<1>(one)) < std::tie(std::get<0>(other), std::get<1>(other));
     });
-    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) {
-        (void)errors::attempt(PyExc_FileNotFoundError, [&] { files::remove(std::get<2>(archives[i])); });
-    }
+    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) remove_old(std::get<2>(archives[i]));
 }
 
 void conclude(const std::string& type, const std::string& path) {

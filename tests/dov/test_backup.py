@@ -114,6 +114,22 @@ def test_an_archive_that_another_rotation_removed_first_costs_nothing(dov, monke
     assert set(os.listdir(BACKUPS)) == {*kept, f"dovBackup_CONFIG_{stamp}.tar.gz"}
 
 
+def test_an_old_archive_that_cannot_be_removed_leaves_the_new_one_finished(dov, capsys):
+    older = [files.write(BACKUPS / f"dovBackup_{number:02}") for number in range(10)]
+    # A mount point can't be unlinked: EBUSY. Its time is that of the file mounted on it.
+    tool("mount", "--bind", files.write("/tmp/pinned", "pinned"), older[0])
+    for number, path in enumerate(older):
+        os.utime(path, (1e9 + number, 1e9 + number))
+    stamp = json.loads(dov.generate_backup_async("config"))["started_at"]
+    wait_for_the_run(dov)
+    printed = capsys.readouterr().out
+    finished = BACKUPS / f"dovBackup_CONFIG_{stamp}.tar.gz"
+    assert f"[OK] Backup config thread finished sucessfully: {finished}" in printed
+    assert f"[ERROR] Backup rotation could not remove {BACKUPS}/dovBackup_00: " in printed
+    assert tarfile.is_tarfile(finished)
+    assert (BACKUPS / "dovBackup_00").read_text() == "pinned"
+
+
 def test_a_full_disk_leaves_the_older_archives_no_new_one_and_a_free_lock(dov, capsys):
     older = {f"dovBackup_{number}": "whole" for number in range(10)}
     for name in older:
