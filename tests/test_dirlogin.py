@@ -187,6 +187,16 @@ def test_the_record_takes_only_whole_logins(kestro):
             kestro.dirlogin.Authentication(**{"username": "ana", "password": "x", **fields})
 
 
+def test_the_password_shows_neither_in_the_record_nor_in_its_validation_errors(kestro):
+    record = kestro.dirlogin.Authentication(username="ana", password="s3cr3t-pw", product="vinto")
+    assert (record.password, record.model_dump()["password"]) == ("s3cr3t-pw", "s3cr3t-pw")
+    assert "s3cr3t-pw" not in repr(record) + str(record) and "ana" in repr(record)
+    for fields in [{"product": "other"}, {"username": 5, "product": None}, {}]:
+        with pytest.raises(pydantic.ValidationError) as raised:
+            kestro.dirlogin.Authentication(**{"username": "ana", "password": "s3cr3t-pw", **fields})
+        assert "s3cr3t-pw" not in str(raised.value) + repr(raised.value)
+
+
 def test_the_host_may_bring_its_own_client_package(kestro, configured):
     connection = SimpleNamespace(search=Mock(), entries=[SimpleNamespace(cn=SimpleNamespace(value="admins"))])
     client = SimpleNamespace(

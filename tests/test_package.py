@@ -94,3 +94,11 @@ def test_help_and_the_type_stubs_show_each_operation_as_it_is():
         stub = Path(module.__file__).with_name(f"{SECOND_BUILDS.get(name, name)}.pyi")
         assert dict(declared_in(ast.parse(stub.read_text()).body)) == actual, name
         assert stub.with_name(f"{name}.pyi").exists() and (actual or name == "exceptions")
+
+
+def test_help_shows_no_token_and_the_attribute_is_still_the_token(kestro, configured):
+    token = settings.PLATFORM["GITLAB_TOKEN"]
+    for installer in (kestro.dov.Dov, kestro.outpost.Outpost):
+        assert token not in pydoc.render_doc(installer, renderer=pydoc.plaintext)
+        assert installer.gitlab_token == token and isinstance(installer.gitlab_token, str)
+        assert f"{installer.gitlab_token}" == token and token not in repr(installer.gitlab_token)

@@ -22,7 +22,7 @@ void define_shared_members(nb::class_<Installer>& installer) {
     installer.attr("database_directory") = kDatabaseDirectory;
     installer.attr("logs_directory") = kStack.logs_directory;
     installer.attr("logs_nginx_directory") = kStack.logs_nginx_directory();
-    installer.attr("gitlab_token") = settings::get("GITLAB_TOKEN");
+    installer.attr("gitlab_token") = settings::secret("GITLAB_TOKEN");
     installer.attr("BACKUP_ROTATION") = kBackupRotation;
 
     installer.def_static("running_as_root", &machine::is_root);

@@ -50,6 +50,15 @@ std::string get(std::string_view name) {
     return found == values().end() ? "" : found->second;
 }
 
+nb::object secret(std::string_view name) {
+    const nb::dict members;
+    members["__slots__"] = nb::tuple();
+    members["__repr__"] = nb::cpp_function([](nb::handle) { return "<hidden>"; }, nb::is_method());
+    const nb::object type =
+        py::from("builtins", "type")("Secret", nb::make_tuple(py::from("builtins", "str")), members);
+    return type(get(name));
+}
+
 std::string require(std::string_view name) {
     std::string value = get(name);
     if (value.empty()) errors::raise(PyExc_RuntimeError, missing_text(name));

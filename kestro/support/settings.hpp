@@ -10,6 +10,8 @@ void load();
 
 // Empty when the setting is missing.
 std::string get(std::string_view name);
+// The setting as a `str` whose representation hides it: `help()` shows a class attribute by its representation.
+nb::object secret(std::string_view name);
 // Raises a RuntimeError that says `missing_text` when it is missing.
 std::string require(std::string_view name);
 void require_all(std::initializer_list<std::string_view> names);
