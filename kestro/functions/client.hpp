@@ -48,8 +48,11 @@ inline void edit_docker_compose_tags(std::string_view file, std::string_view tag
     get("edit_docker_compose_tags")(file, tag);
 }
 
+// By name: a platform's own function may take the credentials in another order.
 inline nb::object gitlab_login(std::string_view user, std::string_view password, const LogFile& log = {}) {
-    return call_logged("gitlab_login", log, user, password);
+    const nb::object login = get("gitlab_login");
+    return log ? login("user_gitlab"_a = user, "pass_gitlab"_a = password, "log_file"_a = *log)
+               : login("user_gitlab"_a = user, "pass_gitlab"_a = password);
 }
 inline nb::object get_vinto_images_updates(std::string_view token, const Strings& tag_addresses) {
     return get("get_vinto_images_updates")(token, tag_addresses);

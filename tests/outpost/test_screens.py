@@ -109,3 +109,20 @@ def test_a_sync_without_an_edge_says_so_and_opens_no_screen(configured):
     result = run_kestro("vinto", "sync")
     assert "Não foi encontrado uma instalação do OUTPOST nesta máquina" in result.output
     assert not EDGE.exists()
+
+
+def test_the_registry_logins_hand_over_the_credentials_by_name(kestro, configured, monkeypatch):
+    """As a platform's own `kestro.functions` may take them in another order."""
+    logins = []
+
+    def gitlab_login(*, user_gitlab, pass_gitlab, log_file=None):
+        logins.append((user_gitlab, pass_gitlab, log_file))
+        return True
+
+    answers = iter(["ana", "s3cret"] * 2)
+    monkeypatch.setattr(kestro.functions, "os_system", lambda *_: None)
+    monkeypatch.setattr(kestro.functions, "get_user_input", lambda *_, **__: next(answers))
+    monkeypatch.setattr(kestro.functions, "gitlab_login", gitlab_login)
+    assert kestro.outpost.Outpost.request_login() is True
+    assert kestro.dov.Dov.request_login() is True
+    assert logins == [("ana", "s3cret", "/var/log/vinto_edge_install.log"), ("ana", "s3cret", None)]
