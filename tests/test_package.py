@@ -33,6 +33,28 @@ def test_all_modules_load_in_one_process_with_nothing_set_and_leave_quietly(orde
     assert result == (0, "", "")
 
 
+@pytest.mark.parametrize(
+    "installer, source, name",
+    [
+        ("dov", "functions", "update_hostname"),
+        ("dov", "checkers", "validate_color"),
+        ("outpost", "functions", "generate_ssl"),
+        ("outpost", "checkers", "validate_pin"),
+    ],
+)
+def test_an_installer_does_not_load_beside_a_helper_module_that_lacks_a_name(installer, source, name):
+    result = run_python(f"""
+        import importlib, sys, types
+        original = importlib.import_module("kestro.{source}")
+        platform = types.ModuleType(original.__name__)
+        vars(platform).update(item for item in vars(original).items() if item[0] != "{name}")
+        sys.modules[original.__name__] = platform
+        import kestro.{installer}
+    """)
+    assert result.status == 1
+    assert f"ImportError: cannot import name '{name}' from 'kestro.{source}'" in result.stderr
+
+
 def test_the_environment_beats_the_settings_file_which_beats_the_defaults():
     def key(**environment):
         return run_python("from kestro.dov import Dov; print(Dov.jwt_key())", env=environment).stdout.strip()

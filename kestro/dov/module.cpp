@@ -156,6 +156,36 @@ KESTRO_MODULE(m) {
     using namespace dov;
     m.doc() = "The installer of the origin stack.";
     py::require({"fastapi", "yaml", "zlib_ng.gzip_ng"});
+    // A helper that the platform's module lacks fails the load, not an install half-way.
+    py::reexport(m, "kestro.functions",
+                 {"print_logging",
+                  "separator",
+                  "print_separator",
+                  "os_system",
+                  "docker_system_prune",
+                  "upstreams_origin",
+                  "locations_origin",
+                  "server2336",
+                  "adjust_redis_data_permission",
+                  "check_storage_async",
+                  "configure_docker_logging",
+                  "configure_docker_network",
+                  "configure_prometheus_files",
+                  "create_bridge_network",
+                  "docker_volumes_prune",
+                  "edit_docker_compose_tags",
+                  "get_vinto_images_updates",
+                  "get_prometheus_files",
+                  "get_user_confirmation",
+                  "get_user_input",
+                  "gitlab_login",
+                  "remove_bridge_network",
+                  "remove_directory",
+                  "restart_docker_service",
+                  "update_hostname"});
+    py::reexport(m, "kestro.checkers",
+                 {"validate_color", "validate_domain", "validate_ip", "validate_isp_name", "validate_pass_gitlab",
+                  "validate_user_gitlab", "validate_uuid", "validate_hostname", "validate_ip_in_machine_interfaces"});
     coroutine::define_type(m);
 
     nb::class_<Dov> installer(m, "Dov", "Installs, configures, operates and removes the origin stack.");

@@ -73,6 +73,40 @@ void define_containers(nb::class_<Outpost>& edge) {
 KESTRO_MODULE(m) {
     using namespace outpost;
     m.doc() = "The installer of the edge stack.";
+    // A helper that the platform's module lacks fails the load, not an install half-way.
+    py::reexport(m, "kestro.functions",
+                 {"CertIssuer",
+                  "configure_docker_logging",
+                  "configure_docker_network",
+                  "configure_prometheus_files",
+                  "configure_rtmp_forwarding",
+                  "create_bridge_network",
+                  "docker_system_prune",
+                  "docker_volumes_prune",
+                  "edit_docker_compose_tags",
+                  "generate_ssl",
+                  "get_vinto_images_updates",
+                  "get_prometheus_files",
+                  "get_user_confirmation",
+                  "get_user_input",
+                  "gitlab_login",
+                  "is_docker_compose_running",
+                  "locations_edge",
+                  "os_system",
+                  "print_logging",
+                  "print_separator",
+                  "remove_bridge_network",
+                  "remove_directory",
+                  "restart_docker_service",
+                  "separator",
+                  "server80",
+                  "server443",
+                  "update_hostname",
+                  "upstreams_edge"});
+    py::reexport(m, "kestro.checkers",
+                 {"validate_domain", "validate_hostname", "validate_ip", "validate_ip_in_machine_interfaces",
+                  "validate_isp_name", "validate_organization", "validate_pass_gitlab", "validate_pin",
+                  "validate_user_gitlab", "validate_uuid"});
 
     nb::class_<Outpost> installer(m, "Outpost", "Installs, configures, operates and removes the edge stack.");
     stack::define_shared_members<kEdge>(installer);

@@ -41,7 +41,14 @@ void require(std::initializer_list<const char*> module_names) {
 }
 
 void reexport(nb::handle target, const char* module_name, std::initializer_list<const char*> names) {
-    for (const char* name : names) target.attr(name) = from(module_name, name);
+    const nb::object source = module(module_name);
+    for (const char* name : names) {
+        if (!nb::hasattr(source, name)) {
+            errors::raise(PyExc_ImportError,
+                          std::string("cannot import name '") + name + "' from '" + module_name + "'");
+        }
+        target.attr(name) = source.attr(name);
+    }
 }
 
 // `inspect` counts as a routine whatever has a `__get__`. This one binds nothing, like that of a static method.
