@@ -1,9 +1,12 @@
 import logging
+import sys
+import textwrap
 from pathlib import Path
 
 import pytest
 
 from rig import files
+from rig.commands import run_python, start, wait_until
 
 LOG = Path("/var/log/kestro_doctor.log")
 RULE = "_" * 80 + "\n"
@@ -103,3 +106,23 @@ def test_a_log_that_cannot_be_opened_is_explained(kestro, capsys):
     LOG.mkdir()
     kestro.casebook.Casebook.set_loggger()
     assert capsys.readouterr().out == 'Kestro Doctor - Permission Denied\nTry "sudo kestro doctor"\n'
+
+
+def test_a_later_command_empties_the_log_and_a_running_collector_goes_on_at_its_end(configured):
+    collector = textwrap.dedent("""
+        import logging, pathlib, time
+        from kestro.casebook import Casebook
+        Casebook.set_loggger()
+        logging.info("collected " + "x" * 200)
+        pathlib.Path("/tmp/first").touch()
+        while not pathlib.Path("/tmp/second").exists():
+            time.sleep(0.01)
+        logging.info("collected again")
+    """)
+    running = start(sys.executable, "-c", collector)
+    wait_until(lambda: Path("/tmp/first").exists(), "the first lines")
+    command = "from kestro.casebook import Casebook; Casebook.set_loggger(); import logging; logging.info('doctor')"
+    assert run_python(command).status == 0
+    files.write("/tmp/second")
+    assert running.wait(30) == 0
+    assert LOG.read_text() == "doctor\ncollected again\n"

@@ -42,6 +42,8 @@ void copy(const std::string& source, const std::string& target);
 bool is_unfinished_write(std::string_view name);
 // For logs.
 void append(const std::string& path, std::string_view content);
+// Empties a log where it is, or makes it: whoever appends to it goes on at its new end.
+void empty(const std::string& path);
 // For kernel attributes, which can't be renamed over.
 void write_in_place(const std::string& path, std::string_view content);
 // Gives a finished file its name, and makes that last.

@@ -97,6 +97,8 @@ bool is_unfinished_write(std::string_view name) { return name.ends_with(kUnfinis
 
 void append(const std::string& path, std::string_view content) { write_with(path, O_CREAT | O_APPEND, content); }
 
+void empty(const std::string& path) { write_with(path, O_CREAT | O_TRUNC, ""); }
+
 void write_in_place(const std::string& path, std::string_view content) { write_with(path, O_TRUNC, content); }
 
 void rename(const std::string& source, const std::string& target) {
