@@ -23,7 +23,8 @@ std::string address(std::string_view host, std::string_view endpoint) {
 http::Options request_options() {
     return {.headers = {{"Content-Type", "application/json"},
                         {"manager-token", stack::get_env_variable_value(kOrigin, "MANAGER_TOKEN")}},
-            .timeout = kTimeoutSeconds};
+            .timeout = kTimeoutSeconds,
+            .environment_proxies = false};
 }
 
 nb::object error_detail(const http::Response& answer) {

@@ -38,9 +38,11 @@ std::optional<OriginData> origin_data(nb::handle source, const char* key_name, c
 std::optional<http::Response> send_pin(const Dialog& dialog, const std::string& ip_origin, const std::string& pin) {
     std::optional<http::Response> answer;
     const auto error = errors::attempt(http::error("RequestException"), [&] {
-        answer = http::get(
-            cat("http://", ip_origin, ":1701/vinto/validate-pin/"),
-            {.headers = {{"accept", "application/json"}}, .query = {{"pin", pin}}, .timeout = kTimeoutSeconds});
+        answer = http::get(cat("http://", ip_origin, ":1701/vinto/validate-pin/"),
+                           {.headers = {{"accept", "application/json"}},
+                            .query = {{"pin", pin}},
+                            .timeout = kTimeoutSeconds,
+                            .environment_proxies = false});
     });
     if (error) {
         dialog.message(error->is(http::error("Timeout")) ? "Verifique a comunicação com o Origin"

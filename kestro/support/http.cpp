@@ -17,10 +17,17 @@ Response request(const char* method, const std::string& url, const Options& opti
     if (options.connect_timeout) keywords["timeout"] = nb::make_tuple(*options.connect_timeout, options.timeout);
     if (options.json) keywords["json"] = options.json;
     if (options.body) keywords["data"] = py::bytes(*options.body);
+    nb::object send = py::from("requests", "request");
+    std::optional<py::Finally> close;
+    if (!options.environment_proxies) {
+        const nb::object session = py::from("requests", "Session")();
+        session.attr("trust_env") = false;
+        send = session.attr("request");
+        close.emplace([session] { session.attr("close")(); });
+    }
     nb::object response;
-    const auto refused = errors::attempt(error("InvalidHeader"), [&] {
-        response = py::call_blocking(py::from("requests", "request"), nb::make_tuple(method, url), keywords);
-    });
+    const auto refused = errors::attempt(
+        error("InvalidHeader"), [&] { response = py::call_blocking(send, nb::make_tuple(method, url), keywords); });
     // The library's own text quotes the header's value, which may be a token.
     if (refused) errors::raise(error("InvalidHeader"), "Invalid header in the request to " + url);
     return Response(response);

@@ -12,6 +12,8 @@ struct Options {
     std::optional<std::string> body;        // sent as it is
     double timeout = 30;                    // seconds to connect, and of silence after that
     std::optional<double> connect_timeout;  // where connecting has a limit of its own
+    // False for the stacks' own services on private addresses: a proxy would see their secrets, or not reach them.
+    bool environment_proxies = true;
 };
 
 class Response {

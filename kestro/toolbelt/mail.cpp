@@ -28,7 +28,8 @@ nb::list fetch_accounts(const std::string& address) {
     const std::string token = py::as_text(py::from(kModule, "MAILSERVER_API_TOKEN"));
     if (token.empty()) errors::raise(PyExc_RuntimeError, settings::missing_text("MAILSERVER_API_TOKEN"));
     const http::Options options{.headers = {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}},
-                                .timeout = 10};
+                                .timeout = 10,
+                                .environment_proxies = false};
     return py::as_list(http::get(text::cat("http://", address, ":5000/mail"), options).json());
 }
 

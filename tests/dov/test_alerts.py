@@ -4,6 +4,7 @@ from fastapi import HTTPException
 
 from rig.commands import tool
 from rig.stacks import ORIGIN, Manager
+from rig.web import Proxy
 
 CONFIG = ORIGIN / "alertmanager/alertmanager.yml"
 
@@ -83,3 +84,12 @@ def test_an_edge_is_registered_under_the_first_organisation(dov, manager):
     dov.add_edge_info_to_dov("127.0.0.1", "10.0.0.9", "tv.example.org", "Edge")
     assert manager.edges == [{"host": "10.0.0.9", "domain": "tv.example.org", "label": "Edge", "organization_id": 1}]
     assert list(manager.edges[0]) == ["host", "domain", "label", "organization_id"]
+
+
+def test_the_managers_token_goes_to_the_manager_past_a_proxy_of_the_environment(dov, manager, monkeypatch):
+    proxy = Proxy()
+    for name, value in proxy.variables.items():
+        monkeypatch.setenv(name, value)
+    assert dov.get_info_from_dov("organizations/manager/") == manager.organizations
+    dov.add_edge_info_to_dov("127.0.0.1", "10.0.0.9", "tv.example.org", "Edge")
+    assert (len(manager.edges), proxy.requests) == (1, [])

@@ -11,7 +11,7 @@ from rig import answers, files, network, stacks
 from rig.commands import KESTRO, run_kestro, tool
 from rig.stacks import EDGE, ORIGIN, env_of, record_of
 from rig.terminal import Terminal
-from rig.web import Response
+from rig.web import Proxy, Response
 
 
 def step(call):
@@ -48,8 +48,9 @@ def test_a_sync_changes_the_secret_key_and_nothing_else(outpost, code_host, remo
     outpost.create_config_directory()
     outpost.setup_env(outpost.get_data(18, "south-1", "TV", network.ADDRESS, remote_origin.address, "stale"))
     before, good = env_of(EDGE), remote_origin.answer
+    proxy = Proxy()  # the PIN's answer holds the origin's key
 
-    terminal = Terminal(KESTRO, "vinto", "sync")
+    terminal = Terminal(KESTRO, "vinto", "sync", env=proxy.variables)
     terminal.wait_for(answers.PIN_PROMPT).enter("0000").wait_for("Código de status: 403").enter()
     remote_origin.answer = {"secret-key": None}
     terminal.wait_for(answers.PIN_PROMPT).enter(remote_origin.pin).wait_for("PIN inválido").enter()
@@ -60,6 +61,7 @@ def test_a_sync_changes_the_secret_key_and_nothing_else(outpost, code_host, remo
     assert env_of(EDGE) == {**before, "SECRET_KEY": good["secret-key"]} and before["SECRET_KEY_ALGORITHM"] == "HS256"
     assert record_of(EDGE)["env_fields"]["SECRET_KEY"] == good["secret-key"]
     assert ["SECRET_KEY=stale" in copy.read_text() for copy in EDGE.glob(".env.*.bkp")] == [True]
+    assert proxy.requests == []
 
 
 def test_the_editor_keeps_each_organisation_with_its_domain(configured):

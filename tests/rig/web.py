@@ -82,6 +82,15 @@ class Service:
         return Response(status=404, json={"message": "404 Not Found"})
 
 
+class Proxy(Service):
+    """A proxy in the node that `variables` name, as a shell's environment might; it records and forwards nothing."""
+
+    def __init__(self):
+        super().__init__("http://localhost:3128")
+        url = self.url
+        self.variables = {"http_proxy": url, "HTTP_PROXY": url, "https_proxy": url, "ALL_PROXY": url}
+
+
 _IN_NODE = "0.0.0.0"
 
 

@@ -4,7 +4,7 @@ import pytest
 
 from rig import settings, tls
 from rig.mail import PASSWORD, STORED, MailServer
-from rig.web import Service
+from rig.web import Proxy, Service
 
 ACCOUNT = {**STORED, "origin_address": "10.77.0.2", "to_addr": "operator@example.org"}
 
@@ -14,12 +14,16 @@ def server():
     return MailServer(tls.server_context("localhost"))
 
 
-def test_the_stored_accounts_send_a_test_mail(kestro, belt, server):
+def test_the_stored_accounts_send_a_test_mail(kestro, belt, server, monkeypatch):
     api = Service("http://10.77.0.2:5000").route("GET", "/mail", json=[{"id": 1, **STORED, "poster": "x"}])
+    proxy = Proxy()  # the request carries the platform's token
+    for name, value in proxy.variables.items():
+        monkeypatch.setenv(name, value)
     (account,) = belt.get_mail_settings(origin_address="10.77.0.2", dst_email="operator@example.org")
     assert list(account.items()) == list(ACCOUNT.items())
     token = kestro.toolbelt.MAILSERVER_API_TOKEN
     assert len(token) == 128 and api.requests[0].headers["Authorization"] == f"Bearer {token}"
+    assert proxy.requests == []
 
     assert belt.check_smtp(**account) == "Email enviado com sucesso! Verifique a caixa operator@example.org"
     ((sender, recipients, message),) = server.mails
