@@ -27,7 +27,12 @@ void remove_other_sites(const Sites& sites) {
         const std::string& name = file.first;
         const auto is_this = [&](const Site& site) { return simplified(stripped(site).domain) == name; };
         if (std::any_of(sites.begin(), sites.end(), is_this)) continue;
-        files::remove(cat(kDirectory, name, ".conf"));
+        // The stack is up by now: a file that stays is no reason to leave the proxy unconfigured.
+        const std::string path = cat(kDirectory, name, ".conf");
+        if (const auto error = errors::attempt(PyExc_OSError, [&] { files::remove(path); })) {
+            say(cat("Could not remove ", path, ": ", error->text()));
+            continue;
+        }
         files::remove_directory_if_empty(cat(kDirectory, "cache_", name));
     }
 }
@@ -58,13 +63,15 @@ bool obtain_certificate(const Site& site, int issuer) {
     return issued;
 }
 
-// Until the certificate is there, the domain keeps the file it had or gets a plain one: whenever the request
-// fails or is interrupted, the proxy has a whole server, and the organisation is still on record.
+// Until the certificate is there, the domain keeps the TLS server it had, or gets a plain one, but always with its
+// new organisation: whenever the request fails or is interrupted, the proxy has a whole server, and the file, which
+// is the only record of the organisation, has the current one.
 bool write_server_file(const Site& site, const Issuer& issuer) {
     const std::string name = simplified(site.domain);
     const std::string path = cat(kDirectory, name, ".conf");
     say(cat("Writing edge ", name, " file..."));
-    if (!issuer || !files::exists(path)) files::write(path, render_server_file(site, false));
+    const std::optional<std::string> old = issuer ? files::read_if_exists(path) : std::nullopt;
+    files::write(path, render_server_file(site, old && serves_tls(*old)));
     if (issuer) {
         if (!obtain_certificate(site, *issuer)) return false;
         files::write(path, render_server_file(site, true));

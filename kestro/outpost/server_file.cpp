@@ -104,6 +104,14 @@ std::string render_server_file(const Site& site, bool with_tls) {
                stack::render_server(functions::server443(host), all));
 }
 
+bool serves_tls(const std::string& content) {
+    const Strings lines = text::lines(content);
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        const Strings words = text::words(line);
+        return words.size() > 1 && words[0] == "listen" && words[1] == "443";
+    });
+}
+
 OrderedMap<Site> read_server_files() {
     const std::string directory = stack::kEdge.nginx_directory();
     OrderedMap<Site> sites;

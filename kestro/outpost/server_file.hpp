@@ -21,6 +21,8 @@ bool is_servable(const std::string& domain);
 // Two domains of other hosts that would have one file, where the later one would hide the first.
 std::optional<std::pair<std::string, std::string>> sharing_a_file(const Sites& sites);
 std::string render_server_file(const Site& site, bool with_tls);
+// Whether a file that `render_server_file` made has its TLS server.
+bool serves_tls(const std::string& content);
 
 // The sites of the files that `render_server_file` made, by file name without ".conf". Other files are the host's.
 OrderedMap<Site> read_server_files();

@@ -3,6 +3,7 @@ import os
 import pytest
 
 from rig import files, nginx, programs
+from rig.commands import tool
 from rig.programs import Program
 from rig.stacks import EDGE, certificate_program
 
@@ -39,8 +40,32 @@ def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpo
     before = contents()["aexampleorg.conf"]
     programs.hide("certbot")
     write(outpost, SITES, ssl=True)
-    assert contents()["aexampleorg.conf"] == before and "listen 443" not in contents()["bexample.conf"]
+    # The header now passes the domain on as the caller gave it, with its scheme.
+    kept = before.replace('"a.example.org";', '"https://a.example.org";')
+    assert contents()["aexampleorg.conf"] == kept and "listen 443" not in contents()["bexample.conf"]
     nginx.assert_accepts(DIRECTORY / "*.conf")
+    assert engine.calls == [["restart", "edge-proxy"]] * 2
+
+
+def test_a_pending_certificate_leaves_the_new_organisation_on_record_and_tls_where_it_was(outpost):
+    certificate_program("a.example.org")
+    write(outpost, {"a.example.org": "north", "b.example": "south"}, ssl=True)  # b's certificate is refused
+    programs.hide("certbot")
+    # Each write stops at the first domain, whose certificate is refused.
+    for sites in [{"a.example.org": "east", "b.example": "south"}, {"b.example": "west", "a.example.org": "east"}]:
+        write(outpost, sites, ssl=True)
+        nginx.assert_accepts(DIRECTORY / "*.conf")
+    assert "listen 443" in contents()["aexampleorg.conf"] and "listen 443" not in contents()["bexample.conf"]
+    assert outpost.get_domain_and_org_list() == (["a.example.org", "b.example"], ["east", "west"])
+
+
+def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_proxy_restarted(outpost, engine):
+    write(outpost, SITES)
+    stale = DIRECTORY / "bexample.conf"
+    # A mount point can't be unlinked.
+    tool("mount", "--bind", files.write("/tmp/pinned.conf", stale.read_text()), stale)
+    write(outpost, {"c.example": "east"})
+    assert {"cexample.conf", "bexample.conf"} <= contents().keys() and "aexampleorg.conf" not in contents()
     assert engine.calls == [["restart", "edge-proxy"]] * 2
 
 
