@@ -119,8 +119,14 @@ def test_help_and_the_type_stubs_show_each_operation_as_it_is():
 
 
 def test_help_shows_no_token_and_the_attribute_is_still_the_token(kestro, configured):
-    token = settings.PLATFORM["GITLAB_TOKEN"]
-    for installer in (kestro.dov.Dov, kestro.outpost.Outpost):
-        assert token not in pydoc.render_doc(installer, renderer=pydoc.plaintext)
-        assert installer.gitlab_token == token and isinstance(installer.gitlab_token, str)
-        assert f"{installer.gitlab_token}" == token and token not in repr(installer.gitlab_token)
+    defaults = Path(importlib.import_module("kestro").__file__).with_name("defaults.env").read_text()
+    mail_token = next(line for line in defaults.splitlines() if line.startswith("KESTRO_MAILSERVER_API_TOKEN="))
+    for owner, name, token in [
+        (kestro.dov.Dov, "gitlab_token", settings.PLATFORM["GITLAB_TOKEN"]),
+        (kestro.outpost.Outpost, "gitlab_token", settings.PLATFORM["GITLAB_TOKEN"]),
+        (kestro.toolbelt, "MAILSERVER_API_TOKEN", mail_token.partition("=")[2].strip()),
+    ]:
+        assert token and token not in pydoc.render_doc(owner, renderer=pydoc.plaintext)
+        value = getattr(owner, name)
+        assert value == token and isinstance(value, str)
+        assert f"{value}" == token and token not in repr(value)

@@ -20,7 +20,7 @@ KESTRO_MODULE(m) {
                  {"MailSettingsError", "BackupNotFoundError", "DockerServiceError", "DockerContainerUpError",
                   "DockerTimeoutError"});
     py::reexport(m, "kestro.functions", {"docker_system_prune", "is_apt_service_installed"});
-    m.attr("MAILSERVER_API_TOKEN") = settings::get("MAILSERVER_API_TOKEN");
+    m.attr("MAILSERVER_API_TOKEN") = settings::secret("MAILSERVER_API_TOKEN");
 
     nb::class_<Toolbelt> belt(m, "Toolbelt");
     belt.attr("PHP_ARCHIVE_MARKER") = settings::get("PHP_ARCHIVE_MARKER");
