@@ -64,6 +64,24 @@ def test_a_broken_share_without_peers_is_still_reported(probe, mounted):
     assert list(result.values()) == [FAILED, SHARE, MOUNT_POINT, FAILED, "10.77.0.1", FAILED, None, FAILED]
 
 
+@pytest.mark.parametrize(
+    "fstab, named",
+    [
+        (f"{SHARE} {MOUNT_POINT} nfs defaults 0 0\n", True),
+        (f"proc /proc proc defaults 0 0\n\t{SHARE}\t{MOUNT_POINT}\tnfs\tdefaults\t0 0\n", True),
+        (f"{SHARE}-old {MOUNT_POINT} nfs defaults 0 0\n", False),
+        (f"10.77.0.11:/export/vod {MOUNT_POINT} nfs defaults 0 0\n", False),
+        (f"tmpfs /mnt/{SHARE} tmpfs defaults 0 0\n", False),
+        (f"other:/x {MOUNT_POINT} nfs defaults,comment={SHARE} 0 0\n", False),
+        (f"#{SHARE} {MOUNT_POINT} nfs defaults 0 0\n", False),
+        ("", False),
+    ],
+)
+def test_fstab_names_the_share_only_in_a_source_field_of_its_own(probe, fstab, named):
+    files.write("/etc/fstab", fstab)
+    assert probe.check_etc_fstab_entry(SHARE) is named
+
+
 def test_no_share_no_diagnosis(probe):
     assert probe.nfs_diag() is False
     assert probe.get_mountpoint() is None

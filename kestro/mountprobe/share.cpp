@@ -72,8 +72,11 @@ bool check_etc_fstab_entry(nb::handle source) {
     return holds("verificar a entrada em /etc/fstab", [&] {
         const std::string wanted = py::as_text(source);
         const Strings lines = text::lines(files::read("/etc/fstab"));
+        // The source field alone: "nfs1:/export/vod-old" is another share, and a mount point or an option may
+        // hold the share's text too.
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return !text::strip(line).starts_with('#') && text::contains(line, wanted);
+            const Strings fields = text::words(line);
+            return !fields.empty() && !fields.front().starts_with('#') && fields.front() == wanted;
         });
     });
 }
