@@ -1,3 +1,4 @@
+import argparse
 import json
 
 import pytest
@@ -10,6 +11,7 @@ CUDA = "/usr/local/cuda/version.json"
 CPU_SCRIPT, GPU_SCRIPT = "/usr/local/etc/kestro/fep-cpu.sh", "/usr/local/etc/kestro/fep-gpu.sh"
 PACKAGES = ["accelkit", "accelkit-srs", "accelkit-sentinel"]
 NO_CUDA = "Erro ao instalar accelkit GPU, não foi detectada nenhuma versão do CUDA.\n"
+NO_TOOLKIT = "The GPU variant needs a CUDA toolkit, and none was found"
 
 
 @pytest.fixture
@@ -49,7 +51,15 @@ def test_no_script_runs_after_a_failed_installation(front_end, apt, broken, opti
 
 def test_without_cuda_nothing_is_installed(front_end, apt):
     files.remove(CUDA)
-    assert run_kestro("install", "accelkit", "--gpu") == (1, NO_CUDA, "")
+    assert run_kestro("install", "accelkit", "--gpu") == (1, NO_CUDA, f"kestro: RuntimeError: {NO_TOOLKIT}\n")
+    assert not apt.installed("accelkit") and programs.calls() == []
+
+
+def test_without_cuda_a_host_gets_an_error_and_goes_on(kestro, front_end, apt, capsys):
+    files.write(CUDA, '{"cuda": {}}')
+    with pytest.raises(RuntimeError, match=NO_TOOLKIT):
+        kestro.accelkit.Accelkit.install(argparse.Namespace(cpu=False, gpu=True))
+    assert capsys.readouterr().out == "Error on reading cuda version\n" + NO_CUDA
     assert not apt.installed("accelkit") and programs.calls() == []
 
 

@@ -34,7 +34,10 @@ void install_for_cpu() {
 
 void install_for_gpu() {
     const std::string cuda = get_cuda_version();
-    if (cuda.empty()) console::fail("Erro ao instalar accelkit GPU, não foi detectada nenhuma versão do CUDA.");
+    if (cuda.empty()) {
+        console::print("Erro ao instalar accelkit GPU, não foi detectada nenhuma versão do CUDA.");
+        errors::raise(PyExc_RuntimeError, "The GPU variant needs a CUDA toolkit, and none was found");
+    }
     install_packages();
     if (!process::run({"dpkg", "-l", kGpuRequirement}, {.out = process::Stream::discard}).ok()) {
         step({"sudo", "apt-get", "install", kGpuRequirement});
