@@ -66,8 +66,10 @@ QueueSettings get_current_config(const std::string& disk_name) {
     const auto error = errors::attempt([&] { settings = read_settings(disk_name); });
     if (!error) return settings;
     if (error->is(exceptions::type(kConfigurationError))) error->rethrow();
-    refuse(error->is(PyExc_ValueError) ? "Failed to parse configuration values" : "Unexpected error reading config",
-           " for '", disk_name, "': ", error->text());
+    // A number too large for the record is as unreadable as a word.
+    const bool unreadable = error->is(PyExc_ValueError) || error->is(PyExc_OverflowError);
+    refuse(unreadable ? "Failed to parse configuration values" : "Unexpected error reading config", " for '", disk_name,
+           "': ", error->text());
 }
 
 std::pair<Number, Number> nr_requests_limits(const std::string& disk_name) {
