@@ -1,6 +1,9 @@
 """What the host and the command may call on the origin installer, as they call it."""
 
 import ast
+import threading
+
+from rig import settings
 
 NONE = """install running_as_root share read_pin reinstall is_vinto_installed request_login create_config_directory
 create_backup_directory create_logs_directory create_logs_nginx_directory create_apks_directory
@@ -75,3 +78,40 @@ def test_every_operation_takes_the_parameters_and_defaults_its_callers_pass(kest
     methods = {name for name, value in vars(dov).items() if callable(value) and not isinstance(value, type)}
     assert sorted(set(expected) - methods) == []
     assert {name: parameters_of(getattr(dov, name)) for name in expected} == expected
+
+
+# Project and repository of each of the stack's images, in the order of the update listing.
+IMAGES = [(77, 42), (31, 61), (78, 60), (93, 59), (72, 50), (80, 44), (79, 45), (82, 47)]
+IMAGES += [(106, 79), (121, 89), (124, 93), (126, 95)]
+
+
+def test_the_origin_installer_keeps_its_places_and_constants(kestro, configured):
+    dov = kestro.dov.Dov
+    host = settings.PLATFORM["CODE_HOST"]
+    expected = {
+        "config_directory": "/usr/local/etc/der-irevoz/",
+        "nimble_config_directory": "/usr/local/etc/der-irevoz/nimble/",
+        "nginx_config_directory": "/usr/local/etc/der-irevoz/nginx/",
+        "database_directory": "/var/db/dov/",
+        "manager_images_directory": "/var/www/images/",
+        "storage_directory": "/var/www/storage/",
+        "logs_directory": "/var/log/dov/",
+        "logs_nginx_directory": "/var/log/dov/nginx",
+        "backup_directory": "/var/www/backups/",
+        "apks_directory": "/var/www/apks/",
+        "grafana_directory": "/usr/local/etc/der-irevoz/grafana/",
+        "prometheus_directory": "/usr/local/etc/der-irevoz/prometheus/",
+        "alert_manager_reload_url": "http://localhost:9093/-/reload",
+        "alert_manager_directory": "/usr/local/etc/der-irevoz/alertmanager/",
+        "alert_manager_template_directory": "/usr/local/etc/der-irevoz/alertmanager/template/",
+        "gitlab_token": settings.PLATFORM["GITLAB_TOKEN"],
+        "separator": "\n" + "#" * 80 + "\n",
+        "image_repositories": [
+            f"https://{host}/api/v4/projects/{project}/registry/repositories/{repository}/tags/latest"
+            for project, repository in IMAGES
+        ],
+        "BACKUP_ROTATION": 10,
+    }
+    assert {name: getattr(dov, name, None) for name in expected} == expected
+    lock = dov.BACKUP_LOCK
+    assert isinstance(lock, type(threading.Lock())) and not lock.locked()
