@@ -3,6 +3,7 @@
 #include "dov/compose.hpp"
 #include "dov/fstab.hpp"
 #include "dov/mount_unit.hpp"
+#include "dov/rclone_config.hpp"
 #include "support/console.hpp"
 #include "support/errors.hpp"
 #include "support/files.hpp"
@@ -18,6 +19,8 @@ using text::cat;
 const std::string kUnitFile = cat("/etc/systemd/system/", kMountUnit, ".service");
 constexpr const char* kDropIn = "/etc/systemd/system/docker.service.d/override.conf";
 constexpr std::string_view kRcloneType = "fuse.rclone";
+constexpr const char* kNoRemote = "Failed to create the rclone remote storage_sftp";
+constexpr std::string_view kEncrypted = "# Encrypted rclone configuration File";
 
 void run_or_raise(const Strings& command) {
     if (!process::succeeds(command)) errors::raise(PyExc_Exception, "Failed to run " + process::command_line(command));
@@ -48,19 +51,38 @@ void unmount_lazily(const std::string& directory) {
     if (!result || !result->ok()) console::print("Error unmounting: " + (result ? result->out : ""));
 }
 
+// Its standard error may repeat what it was given, so a failure says no more than this.
+std::string rclone_answer(const Strings& command, const std::optional<std::string>& input = {}) {
+    const auto result = errors::or_nothing(
+        [&] { return process::run(command, {.out = Stream::capture, .err = Stream::discard, .input = input}); });
+    if (!result || !result->ok()) errors::raise(PyExc_Exception, kNoRemote);
+    return result->out;
+}
+
+// What rclone keeps in its configuration is obscured, not encrypted: the password reaches rclone on its standard
+// input, and the file alone, 0600 as rclone makes it, holds what stands for it.
+void create_sftp_remote(const std::string& host, const std::string& user, const std::string& password,
+                        const std::string& port) {
+    if (text::contains_any(password, "\r\n")) errors::raise(PyExc_ValueError, "The SFTP password must be one line");
+    const std::string config = config_path_of(rclone_answer({"rclone", "config", "file"}));
+    const std::string old = files::read_if_exists(config).value_or("");
+    if (old.starts_with(kEncrypted))
+        errors::raise(PyExc_Exception, text::cat(kNoRemote, ": ", config, " is encrypted"));
+    const std::string obscured = text::strip(rclone_answer({"rclone", "obscure", "-"}, password + '\n'));
+    if (obscured.empty() || text::has_white_space(obscured)) errors::raise(PyExc_Exception, kNoRemote);
+    const std::string config_text = with_remote(
+        old, "storage_sftp", {{"type", "sftp"}, {"host", host}, {"user", user}, {"pass", obscured}, {"port", port}});
+    files::make_directories(files::parent(config));
+    files::write(config, config_text, files::kSecret);
+}
+
 }  // namespace
 
 void mount_storage_rclone_sftp(const std::string& host, nb::handle port, const std::string& user,
                                const std::string& password, const std::string& local_directory,
                                const std::string& remote_directory) {
     process::operand(local_directory);
-    // Without --obscure, rclone takes a long password that looks like Base64 for one that is obscured already.
-    // Its output repeats the settings, so none of it goes into the error.
-    if (!process::succeeds({"rclone", "config", "create", "storage_sftp", "sftp", "host=" + host, "user=" + user,
-                            "pass=" + password, "port=" + py::text(port), "--obscure"},
-                           process::kSilent)) {
-        errors::raise(PyExc_Exception, "Failed to create the rclone remote storage_sftp");
-    }
+    create_sftp_remote(host, user, password, py::text(port));
     add_rclone_mount_to_startup("storage_sftp:" + remote_directory, local_directory);
 }
 

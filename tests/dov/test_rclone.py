@@ -30,17 +30,45 @@ def unit():
     return path
 
 
-def test_rclone_reaches_an_sftp_server_with_the_remote_of_the_unit(dov, systemctl):
+OTHER_REMOTES = (
+    "[dropbox]\ntype = dropbox\ntoken = {}\n\n[storage_sftp]\ntype = sftp\nhost = old-nas\n\n[nas]\ntype = local"
+)
+
+
+@pytest.mark.parametrize("config", [None, OTHER_REMOTES])
+def test_rclone_reaches_an_sftp_server_with_the_remote_of_the_unit(dov, systemctl, config):
     files.write("/srv/sftp/my videos/1.ts")
     start("rclone", "serve", "sftp", "/srv/sftp", "--addr", ":2022", "--user", "nvr", "--pass", PASSWORD)
     network.wait_for_port("127.0.0.1", 2022)
+    if config:
+        files.write(CONFIG, config, 0o600)
+    commands = []
+    sys.addaudithook(lambda event, arguments: event == "subprocess.Popen" and commands.append(arguments[1]))
     dov.mount_storage_rclone_sftp("127.0.0.1", 2022, "nvr", PASSWORD, remote_directory="/my videos")
 
+    assert [command for command in commands if PASSWORD in " ".join(map(str, command))] == []
+    assert any("rclone" in str(command[0]) for command in commands)
     tool("systemd-analyze", "verify", unit())
     words = shlex.split(unit().read_text().partition("ExecStart=")[2])
     assert tool("rclone", "lsf", words[2], "--config", words[words.index("--config") + 1]) == "1.ts\n"
+    assert stat.S_IMODE(Path(CONFIG).stat().st_mode) == 0o600
+    remotes = json.loads(tool("rclone", "config", "dump"))
+    assert sorted(remotes) == (["dropbox", "nas", "storage_sftp"] if config else ["storage_sftp"])
+    assert config is None or remotes["dropbox"] == {"type": "dropbox", "token": "{}"}
     assert f"Requires={unit().name}" in DROP_IN.read_text()
     wait_until(lambda: [call[0] for call in systemctl.calls] == ["daemon-reload", "enable", "start"])
+
+
+@pytest.mark.parametrize(
+    "host, user, password",
+    [("nas\n[evil]", "nvr", PASSWORD), ("nas", " nvr", PASSWORD), ("nas", "nvr", PASSWORD + "\ntype = local")],
+)
+def test_a_setting_that_rclone_would_read_otherwise_is_refused(dov, host, user, password):
+    files.write(CONFIG, OTHER_REMOTES, 0o600)
+    with pytest.raises(ValueError) as refusal:
+        dov.mount_storage_rclone_sftp(host, 22, user, password)
+    assert PASSWORD not in str(refusal.value)
+    assert (Path(CONFIG).read_text(), list(UNITS.glob("*rclone*"))) == (OTHER_REMOTES, [])
 
 
 def test_a_directory_cannot_add_lines_to_the_unit(dov):
