@@ -33,7 +33,7 @@ private:
 };
 
 // extraction.cpp
-// Writes the members that belong inside the trees of `area`, and logs the others.
-void extract(const ArchiveReader& archive, const Strings& area);
+// Writes the members that belong inside the trees of `area`, and logs the others. Gives how many it left out.
+size_t extract(const ArchiveReader& archive, const Strings& area);
 
 }  // namespace kestro::dov

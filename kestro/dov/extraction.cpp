@@ -47,9 +47,12 @@ public:
         for (const auto& [path, attributes] : directories_) files::set_directory_attributes(path, attributes);
     }
 
+    size_t left_out() const { return left_out_; }
+
 private:
-    static void skip(const std::string& name) {
+    void skip(const std::string& name) {
         functions::print_logging("Skipped archive member " + py::repr(py::str(name)));
+        ++left_out_;
     }
 
     static void make_parent(const std::string& place) {
@@ -114,14 +117,16 @@ private:
     Accounts groups_{"grp", "getgrnam"};
     std::map<std::string, std::string> hard_links_;
     std::map<std::string, files::Attributes> directories_;
+    size_t left_out_ = 0;
 };
 
 }  // namespace
 
-void extract(const ArchiveReader& archive, const Strings& area) {
+size_t extract(const ArchiveReader& archive, const Strings& area) {
     Extraction extraction(area);
     archive.for_each([&](nb::handle tar, nb::handle member) { extraction.take(tar, member); });
     extraction.finish();
+    return extraction.left_out();
 }
 
 }  // namespace kestro::dov

@@ -6,8 +6,9 @@ from pathlib import Path
 
 import pytest
 
-from rig import files
-from rig.commands import kestro_output, run_kestro, tool
+from rig import files, linux
+from rig.commands import before_start, kestro_output, run_kestro, tool
+from rig.disks import TinyDisk
 from rig.programs import Program
 from rig.stacks import ORIGIN, ORIGIN_CONTAINERS
 
@@ -111,17 +112,84 @@ HOSTILE = {
 }
 
 
+def started(engine):
+    """Whether the stand-in docker's last compose command brought the stack up."""
+    commands = [call for call in engine.calls if call[0] == "compose"]
+    return bool(commands) and "up" in commands[-1]
+
+
 @pytest.mark.parametrize("kind", HOSTILE)
-def test_a_hostile_archive_reaches_nothing_outside(dov, engine, capsys, kind):
+def test_a_hostile_archive_reaches_nothing_outside_and_the_restore_fails(dov, engine, capsys, kind):
     files.write("/srv/outside/victim", "untouched")
     DATABASE.mkdir(parents=True)
     (DATABASE / "planted").symlink_to("/srv/outside")
     before = snapshot("/srv/outside"), os.stat("/srv/outside").st_mode
-    dov.restore_backup(archive_of(*HOSTILE[kind], f"{INSIDE}/honest"))
+    with pytest.raises(Exception, match="left out"):
+        dov.restore_backup(archive_of(*HOSTILE[kind], f"{INSIDE}/honest"))
     assert (snapshot("/srv/outside"), os.stat("/srv/outside").st_mode) == before
     assert os.listdir("/var/db") == ["dov"] and not {"disk", "pipe", "twin"} & set(os.listdir(DATABASE))
     assert (DATABASE / "honest").read_text() == "archived"
-    assert "Skipped archive member" in capsys.readouterr().out
+    output = capsys.readouterr().out
+    left_out = output.count("Skipped archive member")
+    assert left_out > 0 and started(engine)
+    assert output.index("finished recreating containers") < output.index(f"Archive members left out: {left_out}")
+    assert "Backup restored" not in output
+
+
+def test_the_command_fails_when_a_member_was_left_out(engine):
+    result = run_kestro("vinto", "restore", archive_of(f"{INSIDE}/honest", (f"{INSIDE}/pipe", tarfile.FIFOTYPE, "")))
+    assert (result.status, started(engine), (DATABASE / "honest").read_text()) == (1, True, "archived")
+    assert "Archive members left out: 1" in result.stdout and "left out 1" in result.stderr
+
+
+def directory_in_the_way():
+    files.write(DATABASE / "second/in the way")
+    return lambda: files.remove(DATABASE / "second")
+
+
+def read_only_tree():
+    DATABASE.mkdir(parents=True)
+    linux.mount(DATABASE, DATABASE, flags=linux.BIND)
+    linux.mount(DATABASE, DATABASE, flags=linux.BIND | linux.REMOUNT | linux.READ_ONLY)
+    return lambda: tool("umount", DATABASE)
+
+
+def full_disk():
+    disk = TinyDisk(DATABASE)
+    disk.fill()
+    return disk.free
+
+
+def ctrl_c_at_the_second_file():
+    """The writer names each new file with six random bytes: a Ctrl-C comes when the second one is made."""
+    code = f"""
+        import os, signal
+        random = os.urandom
+        def urandom(size):
+            if size == 6 and os.path.exists("{DATABASE}/first"):
+                signal.raise_signal(signal.SIGINT)
+            return random(size)
+        os.urandom = urandom
+    """
+    return before_start(code)
+
+
+@pytest.mark.parametrize(
+    "fault, status",
+    [(directory_in_the_way, 1), (read_only_tree, 1), (full_disk, 1), (ctrl_c_at_the_second_file, 2)],
+)
+def test_a_restore_that_stops_midway_says_so_and_a_second_run_finishes_it(engine, fault, status):
+    archive = archive_of(f"{INSIDE}/first", f"{INSIDE}/second", f"{INSIDE}/third")
+    mend = fault()
+    result = run_kestro("vinto", "restore", archive, env=mend if isinstance(mend, dict) else None)
+    assert (result.status, started(engine)) == (status, False), result.output
+    assert any(call[0] == "compose" and "down" in call for call in engine.calls)
+    assert "The origin stack is stopped" in result.stdout
+    assert status == 2 or "The origin stack is stopped" in result.stderr
+    if callable(mend):
+        mend()
+    assert run_kestro("vinto", "restore", archive).status == 0 and started(engine)
+    assert [(DATABASE / name).read_text() for name in ["first", "second", "third"]] == ["archived"] * 3
 
 
 def flipped(data, position):
