@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from rig import answers, files, stacks
+from rig import answers, files, programs, stacks
 from rig.commands import KESTRO, run
 from rig.disks import TinyDisk
 from rig.programs import Program
@@ -18,6 +18,7 @@ from rig.terminal import Terminal
 pytestmark = pytest.mark.timeout(900)
 
 ETC = Path("/etc")
+BACKUPS = Path("/var/www/backups")
 HOST_FILES = [ETC / name for name in ("fstab", "hosts", "hostname", "docker/daemon.json")]
 # These are downloaded in one step and filled in by the next. They hold nothing that the second step doesn't know.
 FILLED_IN_LATER = {"prometheus.yml", "ds-prometheus.yaml"}
@@ -46,10 +47,30 @@ def plain(*arguments):
     return lambda *command: run(*command, *arguments, stdin="n\n").status
 
 
+def restore(*command):
+    """A restore that ends well has brought the stack up again, and one that fails says that it is down."""
+    (archive,) = BACKUPS.glob("dovBackup_CONFIG_*")
+    calls_before = len(programs.calls())
+    result = run(*command, "vinto", "restore", archive)
+    ups = [call for call in programs.calls()[calls_before:] if call[:2] == ["docker", "compose"] and "up" in call]
+    assert result.status != 0 or ups, "the stack was not started"
+    assert result.status != 1 or "The origin stack is stopped" in result.stderr, result.output
+    return result.status
+
+
+def back_up_and_move_on():
+    """The archive holds the files as installed, and each of them changes afterwards."""
+    assert run(KESTRO, "vinto", "backup", "config").status == 0
+    for path, text in state().items():
+        if ORIGIN in path.parents:
+            path.write_text(text + "\n")
+
+
 FLOWS = {
     "origin reinstall": (ORIGIN, reinstall_origin),
     "origin upgrade": (ORIGIN, plain("upgrade", "vinto")),
     "origin mtu": (ORIGIN, plain("vinto", "docker-mtu", "1300")),
+    "origin restore": (ORIGIN, restore),
     "edge reinstall": (EDGE, reinstall_edge),
     "edge upgrade": (EDGE, plain("upgrade", "vinto-edge")),
     "edge mtu": (EDGE, plain("vinto", "docker-mtu", "1300")),
@@ -108,6 +129,8 @@ def full_disks(directory, flow):
 def test_each_file_is_the_old_or_the_new_one_and_a_second_run_finishes(code_host, name, faults):
     directory, flow = FLOWS[name]
     set_scene(directory, code_host)
+    if flow is restore:
+        back_up_and_move_on()
     old = state()
     assert flow(KESTRO) == 0
     new = state()
