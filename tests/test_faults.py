@@ -54,7 +54,8 @@ def restore(*command):
     result = run(*command, "vinto", "restore", archive)
     ups = [call for call in programs.calls()[calls_before:] if call[:2] == ["docker", "compose"] and "up" in call]
     assert result.status != 0 or ups, "the stack was not started"
-    assert result.status != 1 or "The origin stack is stopped" in result.stderr, result.output
+    error = [line for line in result.stderr.splitlines() if line.startswith("kestro: ")]
+    assert result.status != 1 or "The origin stack is stopped" in error[-1], result.output
     return result.status
 
 

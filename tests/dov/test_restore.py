@@ -112,6 +112,11 @@ HOSTILE = {
 }
 
 
+def error_of(result):
+    """What the command says of the error that ended it."""
+    return " ".join(line for line in result.stderr.splitlines() if line.startswith("kestro: "))
+
+
 def started(engine):
     """Whether the stand-in docker's last compose command brought the stack up."""
     commands = [call for call in engine.calls if call[0] == "compose"]
@@ -139,7 +144,7 @@ def test_a_hostile_archive_reaches_nothing_outside_and_the_restore_fails(dov, en
 def test_the_command_fails_when_a_member_was_left_out(engine):
     result = run_kestro("vinto", "restore", archive_of(f"{INSIDE}/honest", (f"{INSIDE}/pipe", tarfile.FIFOTYPE, "")))
     assert (result.status, started(engine), (DATABASE / "honest").read_text()) == (1, True, "archived")
-    assert "Archive members left out: 1" in result.stdout and "left out 1" in result.stderr
+    assert "Archive members left out: 1" in result.stdout and "left out 1 archive member," in error_of(result)
 
 
 def directory_in_the_way():
@@ -185,7 +190,7 @@ def test_a_restore_that_stops_midway_says_so_and_a_second_run_finishes_it(engine
     assert (result.status, started(engine)) == (status, False), result.output
     assert any(call[0] == "compose" and "down" in call for call in engine.calls)
     assert "The origin stack is stopped" in result.stdout
-    assert status == 2 or "The origin stack is stopped" in result.stderr
+    assert ("The origin stack is stopped" in error_of(result)) is (status == 1)
     if callable(mend):
         mend()
     assert run_kestro("vinto", "restore", archive).status == 0 and started(engine)
