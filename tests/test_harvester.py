@@ -125,6 +125,50 @@ def test_a_host_that_exits_during_a_pass_ends_with_its_own_status(central):
         assert result.status == 7 and "Traceback" not in result.stderr, result.stderr
 
 
+# Builders that are still at work when the host exits.
+BUSY_BUILDERS = {
+    # An interrupt that lands in one of their finalisers is only reported there, and the builder goes on.
+    "drops objects that have finalisers": """
+        class Thing:
+            pass
+
+        while True:
+            weakref.finalize(Thing(), int)
+    """,
+    # It still runs when the interpreter ends.
+    "ignores Ctrl-C": """
+        while True:
+            try:
+                time.sleep(0.01)
+            except KeyboardInterrupt:
+                pass
+    """,
+}
+
+
+@pytest.mark.parametrize("body", BUSY_BUILDERS.values(), ids=BUSY_BUILDERS)
+def test_a_host_that_exits_while_a_builder_is_busy_ends_with_its_own_status(kestro, body):
+    program = f"""
+        import sys, textwrap, threading, time, weakref
+        from kestro import harvester
+
+        def builder():
+            exec(textwrap.dedent({body!r}))
+
+        harvester.COLLECT_INTERVAL = 0
+        collector = harvester.Harvester()
+        collector.modes = {{"solvik": builder}}
+        starter = threading.Thread(target=collector.init, daemon=True)
+        starter.start()
+        starter.join()
+        time.sleep(0.2)
+        sys.exit(7)
+    """
+    for _ in range(3):
+        result = run_python(program)
+        assert result.status == 7 and "Traceback" not in result.stderr, result.stderr
+
+
 def test_what_the_collector_held_goes_before_the_interpreter_ends(central):
     """Its last reference to a client closes sockets, which lets other threads run: not inside C++ once the
     interpreter is ending."""

@@ -28,7 +28,9 @@ void log_with_time(std::string_view event) {
 }
 
 void write_snapshot(nb::handle self, const std::string& mode, nb::handle builder) {
-    const std::string snapshot = json::render(builder(), {.indent = 4, .others_as_text = true});
+    // A builder that is still at work when the interpreter ends parks there.
+    const nb::object result = py::call_blocking(builder, nb::make_tuple());
+    const std::string snapshot = json::render(result, {.indent = 4, .others_as_text = true});
     const auto directory = nb::cast<std::string>(self.attr("DATA_DIR"));
     const std::string path = files::join(directory, text::cat("doctor-", mode, ".json"));
     files::write(path, snapshot);

@@ -14,6 +14,7 @@ constexpr double kLongestNap = 0.25;
 // Guarded by the GIL. Never destroyed: a thread may outlive the static objects.
 struct State {
     std::set<unsigned long> working;
+    std::set<unsigned long> to_interrupt;
     bool watching_exit = false;
     bool exiting = false;
 };
@@ -37,15 +38,45 @@ bool interrupt(unsigned long thread) {
     return true;
 }
 
+// Python only reports an error raised in a finaliser or a weak reference's callback, and goes on. When that error
+// is our interrupt, the worker gets it again, and nothing is reported.
+class InterruptsNotSwallowed {
+public:
+    InterruptsNotSwallowed() : earlier_(py::from("sys", "unraisablehook")) {
+        py::module("sys").attr("unraisablehook") = nb::cpp_function([earlier = earlier_](nb::handle unraisable) {
+            const unsigned long thread = PyThread_get_thread_ident();
+            const bool ours =
+                state().working.contains(thread) && unraisable.attr("exc_type").is(nb::handle(PyExc_KeyboardInterrupt));
+            if (!ours) {
+                earlier(unraisable);
+            } else if (!interrupt(thread)) {
+                state().to_interrupt.insert(thread);
+            }
+        });
+    }
+    InterruptsNotSwallowed(const InterruptsNotSwallowed&) = delete;
+    InterruptsNotSwallowed& operator=(const InterruptsNotSwallowed&) = delete;
+    ~InterruptsNotSwallowed() { py::module("sys").attr("unraisablehook") = earlier_; }
+
+private:
+    nb::object earlier_;
+};
+
+void nap() {
+    py::without_gil([] { ::usleep(static_cast<useconds_t>(kTick * 1e6)); });
+}
+
 void stop_all() {
     state().exiting = true;
-    std::set<unsigned long> waiting = state().working;
-    for (int tick = 0; !waiting.empty() && tick < kGraceSeconds / kTick; ++tick) {
-        std::erase_if(waiting, interrupt);
-        if (!waiting.empty()) py::without_gil([] { ::usleep(static_cast<useconds_t>(kTick * 1e6)); });
+    state().to_interrupt = state().working;
+    const InterruptsNotSwallowed hook;
+    for (int tick = 0; !state().to_interrupt.empty() && tick < kGraceSeconds / kTick; ++tick) {
+        std::erase_if(state().to_interrupt, interrupt);
+        if (!state().to_interrupt.empty()) nap();
     }
     for (int tick = 0; !state().working.empty() && tick < kGraceSeconds / kTick; ++tick) {
-        py::without_gil([] { ::usleep(static_cast<useconds_t>(kTick * 1e6)); });
+        std::erase_if(state().to_interrupt, interrupt);
+        nap();
     }
 }
 
@@ -60,6 +91,7 @@ void run(std::function<void()>& work) {
         PyThreadState_SetAsyncExc(thread, nullptr);
         work = nullptr;
         state().working.erase(thread);
+        state().to_interrupt.erase(thread);
     });
     const auto interrupted = errors::attempt(PyExc_KeyboardInterrupt, work);
     if (interrupted && !state().exiting) interrupted->rethrow();
