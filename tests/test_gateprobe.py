@@ -96,11 +96,24 @@ def test_only_an_accept_of_the_very_port_is_its_rule(probe):
     assert row["Status"] == "CRITICAL_NO_RULE_WITH_ACCEPT_POLICY"
 
 
-def test_a_rule_with_our_address_set_wins(probe):
+RESTRICTED = "-A INPUT -p tcp -m set --match-set kestro src -m tcp --dport 9090 -j ACCEPT"
+# It opens the port to every address outside the set.
+EVERYONE_ELSE = "-A INPUT -p tcp -m set ! --match-set kestro src -m tcp --dport 9090 -j ACCEPT"
+
+
+@pytest.mark.parametrize(
+    "rules, rule, status",
+    [
+        ([accept(9090), RESTRICTED], RESTRICTED, "OK_KESTRO"),
+        ([EVERYONE_ELSE, RESTRICTED], RESTRICTED, "OK_KESTRO"),
+        ([EVERYONE_ELSE], EVERYONE_ELSE, "WARNING_GENERIC_ACCEPT"),
+    ],
+    ids=["after an accept for all", "after an accept outside the set", "only outside the set"],
+)
+def test_a_rule_with_our_address_set_wins(probe, rules, rule, status):
     # Not every kernel has address sets.
-    restricted = "-A INPUT -p tcp -m set --match-set kestro src -m tcp --dport 9090 -j ACCEPT"
-    Program("iptables", stdout=f"{accept(9090)}\n{restricted}\n")
-    assert probe.check_prometheus_rules([9090], "DROP") == [{"Port": 9090, "Rule": restricted, "Status": "OK_KESTRO"}]
+    Program("iptables", stdout="".join(f"{line}\n" for line in rules))
+    assert probe.check_prometheus_rules([9090], "DROP") == [{"Port": 9090, "Rule": rule, "Status": status}]
 
 
 def test_the_module_is_on_only_when_it_says_so(probe, api):

@@ -49,7 +49,8 @@ Guard guard_of(long port, const Strings& rules, std::string_view input_policy) {
     std::optional<std::string> generic;
     for (const std::string& rule : rules) {
         if (!accepts_port(rule, port)) continue;
-        if (text::contains(rule, "--match-set kestro")) return {rule, "OK_KESTRO"};
+        // A negated match opens the port to every address outside the set.
+        if (pattern::search("(?<!! )--match-set kestro", rule)) return {rule, "OK_KESTRO"};
         if (!generic) generic = rule;
     }
     if (generic) return {generic, "WARNING_GENERIC_ACCEPT"};
