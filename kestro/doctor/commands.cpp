@@ -22,8 +22,10 @@ bool chosen(nb::handle args, const char* name) { return py::truthy(option(args, 
 
 [[noreturn]] void finish(bool succeeded) { errors::exit(succeeded ? 0 : 1); }
 
+// The archive's builds give way to focal's local ones on focal only: elsewhere they are the node's PHP.
 bool repair_php() {
     toolbelt::fix_php_repo();  // false only says that there was nothing to remove
+    if (release("id") != "ubuntu" || release("codename") != "focal") return true;
     return toolbelt::fix_php_tivra_migration();
 }
 

@@ -81,6 +81,18 @@ def test_the_php_option_fails_with_the_migration(configured, apt):
     assert result.status == 1 and "Erro ao instalar pacotes PHP: " in result.stderr
 
 
+@pytest.mark.parametrize("codename", ["bionic", "noble"])
+def test_the_php_option_leaves_the_php_of_another_release_alone(configured, apt, codename):
+    """Only focal's archive goes, and its builds are replaced by focal's; elsewhere they are what the node runs on."""
+    streaming.release(codename)
+    remover = Program("add-apt-repository")
+    apt.install("php8.3", "8.3.6-1+outside.example.org")
+    apt.install("tivra", "2.0", Depends="php8.3")
+    result = run_kestro("doctor", "--php_check")
+    assert result.status == 0 and remover.calls == []
+    assert (apt.installed("php8.3"), apt.installed("tivra")) == ("8.3.6-1+outside.example.org", "2.0"), result.output
+
+
 @pytest.fixture
 def repair_tools(configured):
     streaming.engine("distribution")
