@@ -32,11 +32,15 @@ bool remove_source(const std::string& name) {
     return !error;
 }
 
-Strings parse_archive_packages(std::string_view listing, std::string_view marker) {
+// `installed_only` passes over what a removal left behind, such as "rc", which keeps the archive's version.
+Strings parse_archive_packages(std::string_view listing, std::string_view marker, bool installed_only = false) {
     Strings names;
     for (const std::string& line : text::lines(listing)) {
         const Strings fields = text::words(line);
-        if (fields.size() < 3 || !text::is_one_of(line.substr(0, 2), {"ii", "rc", "ri", "rF"})) continue;
+        const std::string state = line.substr(0, 2);
+        if (fields.size() < 3 || !(installed_only ? state == "ii" : text::is_one_of(state, {"ii", "rc", "ri", "rF"}))) {
+            continue;
+        }
         const std::string& name = fields[1];
         if (!name.starts_with("php") || name == "php-common" || name == "php-zip") continue;
         if (text::contains(fields[2], marker)) names.push_back(name);
@@ -100,6 +104,9 @@ bool verify_migration() {
     const bool has_tivra = text::contains(*listing, "ii  tivra ");
     log::info(text::cat("[Migração concluída - Pacotes PHP locais: ", local_packages,
                         ", TIVRA instalado: ", has_tivra ? "True" : "False", "]"));
+    // The expected sources of focal still name the archive, so apt may have taken one of its builds again.
+    const auto marker = archive_marker();
+    if (!marker || !parse_archive_packages(*listing, *marker, true).empty()) return false;
     return local_packages > 0 && has_tivra;
 }
 

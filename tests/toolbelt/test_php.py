@@ -73,6 +73,18 @@ def test_the_migration_replaces_the_archive_builds(belt, apt, caplog):
     ]
 
 
+def test_an_archive_build_that_apt_installs_again_fails_the_migration(belt, apt, caplog):
+    """focal's expected sources still name the archive, whose php7.0 may be newer than the local one."""
+    apt.install("php7.0", OUTSIDE)
+    for name in LOCAL_PACKAGES[1:]:
+        apt.publish(name, "7.0.33-1+focal1")
+    apt.publish("tivra", "2.0")
+    apt.update()
+    assert belt.fix_php_tivra_migration() is False
+    assert apt.installed("php7.0") == OUTSIDE and apt.installed("tivra") == "2.0"
+    assert caplog.messages[-1] == "[Migração concluída - Pacotes PHP locais: 6, TIVRA instalado: True]"
+
+
 @pytest.mark.parametrize(
     "failing, steps, line",
     [
