@@ -73,14 +73,29 @@ bool is_timeout(const errors::Error& error) {
 
 std::string base64(std::string_view data) { return py::as_bytes(py::from("base64", "b64encode")(py::bytes(data))); }
 
-// A server may quote the login it refuses, and an encoding error quotes a character of it.
+std::string without(std::string text, const Strings& secrets) {
+    for (const std::string& secret : secrets) text = text::replace(text, secret, "********");
+    return text;
+}
+
+// A server may quote the login it refuses, and an encoding error quotes a character of it. The error shows the
+// server's answer as Python shows bytes, where a backslash, a tab or a quote of the password is written otherwise:
+// so the secrets go from its arguments before it becomes text.
 std::string describe(const errors::Error& error, const std::string& user, const std::string& password) {
     if (error.is(PyExc_UnicodeEncodeError)) return "o login e os endereços só podem ter caracteres ASCII";
-    std::string description = error.text();
-    for (const std::string& secret : {base64(text::cat('\0', user, '\0', password)), base64(password), password}) {
-        description = text::replace(description, secret, "********");
+    const Strings secrets{base64(text::cat('\0', user, '\0', password)), base64(password), password};
+    nb::list arguments;
+    for (const nb::handle argument : error.value().attr("args")) {
+        if (nb::isinstance<nb::bytes>(argument)) {
+            arguments.append(py::bytes(without(py::as_bytes(argument), secrets)));
+        } else if (nb::isinstance<nb::str>(argument)) {
+            arguments.append(py::str(without(py::as_text(argument), secrets)));
+        } else {
+            arguments.append(argument);
+        }
     }
-    return description;
+    error.value().attr("args") = nb::tuple(arguments);
+    return without(error.text(), secrets);
 }
 
 }  // namespace

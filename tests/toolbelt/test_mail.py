@@ -46,6 +46,10 @@ def test_failures_are_texts_without_the_password(kestro, server):
     settings.write(SUPPORT_EMAIL=None)
     for changes, reason in [
         ({"password": "wrong-word"}, "535"),
+        # The server's answer is shown as Python shows bytes, where these are written otherwise.
+        ({"password": "wrong-w\\ord"}, "535"),
+        ({"password": "wrong-w\tord"}, "535"),
+        ({"password": "wrong-w'\"ord"}, "535"),
         ({"password": "wrong-wörd"}, "ASCII"),
         ({"port": 588}, "refused"),
         ({"port": None}, "NoneType"),
