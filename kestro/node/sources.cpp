@@ -21,6 +21,15 @@ std::string field(nb::handle args, const char* name) {
     return value;
 }
 
+// A value that stands for one word of the line must not end it: a blank ends it, and "#" begins a comment.
+std::string word(nb::handle args, const char* name) {
+    std::string value = field(args, name);
+    if (value.find_first_of(" #") != std::string::npos) {
+        console::fail(text::cat("The source's ", name, " must be one word, without a blank or \"#\"."));
+    }
+    return value;
+}
+
 std::string own_architecture() { return text::strip(process::output({"dpkg", "--print-architecture"})); }
 
 std::string own_release() {
@@ -30,9 +39,11 @@ std::string own_release() {
 }
 
 std::string source_line(nb::handle args) {
-    const std::string arch = field(args, "arch");
-    const std::string url = field(args, "url");
-    const std::string release = field(args, "release");
+    const std::string arch = word(args, "arch");
+    // Within the options, a bracket would end them.
+    if (arch.find_first_of("[]") != std::string::npos) console::fail("The source's arch must not hold a bracket.");
+    const std::string url = word(args, "url");
+    const std::string release = word(args, "release");
     if (url.empty()) console::fail(settings::missing_text("CENTRAL") + ", or give an address with --url");
     return text::cat("deb [ arch=", arch.empty() ? own_architecture() : arch,
                      ", trusted=", flag(args, "trusted") ? "yes" : "no", " ] ", url, ' ',

@@ -36,6 +36,11 @@ def test_a_bad_entry_is_refused_and_nothing_is_written():
         (["x", "-u", "http://a\ndeb http://b"], "line break"),
         (["x", *address, "-s", "main\rdeb"], "line break"),
         (["x"], "KESTRO_CENTRAL"),
+        # Trusting a repository that --url doesn't name, whatever --trusted says.
+        (["x", "-a", "amd64 trusted=yes ] copy:/srv/apt stable main #", *address], "one word"),
+        (["x", "-a", "amd64]trusted=yes[", *address], "bracket"),
+        (["x", "-u", "http://a stable main #"], "one word"),
+        (["x", "-r", "stable main #", *address], "one word"),
     ]:
         result = run_kestro("source", *words)
         assert result.status == 1 and complaint in result.stdout
