@@ -13,6 +13,8 @@ namespace {
 constexpr int kConnectSeconds = 3;
 
 bool accepts_connection(nb::handle ip, nb::handle port) {
+    // To a socket the empty text stands for this node's own addresses.
+    if (nb::isinstance<nb::str>(ip) && nb::len(ip) == 0) errors::raise(PyExc_ValueError, "no host to test");
     const nb::object socket = py::from("socket", "socket")();
     const py::Finally close([&] { socket.attr("close")(); });
     socket.attr("settimeout")(kConnectSeconds);

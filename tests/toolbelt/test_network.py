@@ -15,8 +15,17 @@ def test_ports_are_open_closed_or_silent(belt, caplog):
 
 
 def test_a_port_test_that_cannot_be_made_is_logged(belt, caplog):
-    cases = [("unknown.example.org", 80), ("::1", 80), ("localhost", "80"), ("localhost", 70000), (None, None)]
-    assert [belt.check_port(*case) for case in cases] == [None] * len(cases)
+    # No host at all would be this node's own addresses, where the port is open.
+    cases = [
+        ("unknown.example.org", 80),
+        ("::1", 80),
+        ("localhost", "80"),
+        ("localhost", 70000),
+        (None, None),
+        ("", 7001),
+    ]
+    with socket.create_server(("", 7001)):
+        assert [belt.check_port(*case) for case in cases] == [None] * len(cases)
     line = "NÃO FOI POSSÍVEL REALIZAR O TESTE DE PORTA PARA O IP %s e PORT %s\n"
     assert caplog.messages == [line % case for case in cases]
 
