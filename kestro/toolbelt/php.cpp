@@ -38,9 +38,8 @@ Strings parse_archive_packages(std::string_view listing, std::string_view marker
     for (const std::string& line : text::lines(listing)) {
         const Strings fields = text::words(line);
         const std::string state = line.substr(0, 2);
-        if (fields.size() < 3 || !(installed_only ? state == "ii" : text::is_one_of(state, {"ii", "rc", "ri", "rF"}))) {
-            continue;
-        }
+        const bool counted = installed_only ? state == "ii" : text::is_one_of(state, {"ii", "rc", "ri", "rF"});
+        if (fields.size() < 3 || !counted) continue;
         const std::string& name = fields[1];
         if (!name.starts_with("php") || name == "php-common" || name == "php-zip") continue;
         if (text::contains(fields[2], marker)) names.push_back(name);
