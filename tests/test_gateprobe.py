@@ -99,6 +99,10 @@ def test_only_an_accept_of_the_very_port_is_its_rule(probe):
 RESTRICTED = "-A INPUT -p tcp -m set --match-set kestro src -m tcp --dport 9090 -j ACCEPT"
 # It opens the port to every address outside the set.
 EVERYONE_ELSE = "-A INPUT -p tcp -m set ! --match-set kestro src -m tcp --dport 9090 -j ACCEPT"
+ANOTHER_SET = "-A INPUT -p tcp -m set --match-set kestro-old src -m tcp --dport 9090 -j ACCEPT"
+# It asks where the packet goes, which says nothing of who sends it.
+OUR_SET_AS_DESTINATION = "-A INPUT -p tcp -m set --match-set kestro dst -m tcp --dport 9090 -j ACCEPT"
+BY_SOURCE_AND_PORT = "-A INPUT -p tcp -m set --match-set kestro src,dst -m tcp --dport 9090 -j ACCEPT"
 
 
 @pytest.mark.parametrize(
@@ -107,8 +111,18 @@ EVERYONE_ELSE = "-A INPUT -p tcp -m set ! --match-set kestro src -m tcp --dport 
         ([accept(9090), RESTRICTED], RESTRICTED, "OK_KESTRO"),
         ([EVERYONE_ELSE, RESTRICTED], RESTRICTED, "OK_KESTRO"),
         ([EVERYONE_ELSE], EVERYONE_ELSE, "WARNING_GENERIC_ACCEPT"),
+        ([ANOTHER_SET], ANOTHER_SET, "WARNING_GENERIC_ACCEPT"),
+        ([OUR_SET_AS_DESTINATION], OUR_SET_AS_DESTINATION, "WARNING_GENERIC_ACCEPT"),
+        ([ANOTHER_SET, BY_SOURCE_AND_PORT], BY_SOURCE_AND_PORT, "OK_KESTRO"),
     ],
-    ids=["after an accept for all", "after an accept outside the set", "only outside the set"],
+    ids=[
+        "after an accept for all",
+        "after an accept outside the set",
+        "only outside the set",
+        "a set whose name begins with ours",
+        "our set on the destination",
+        "our set on the source and a second dimension",
+    ],
 )
 def test_a_rule_with_our_address_set_wins(probe, rules, rule, status):
     # Not every kernel has address sets.

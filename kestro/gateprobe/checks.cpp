@@ -45,12 +45,17 @@ bool accepts_port(const std::string& rule, long port) {
     return text::contains(rule, "-j ACCEPT") && pattern::search(text::cat("(?<!! )--dport ", port, R"((?!\d))"), rule);
 }
 
+// Our set, named exactly, tested against the sender's address (the first of its flags). A negated match opens the port
+// to every address outside the set, and one on the destination says nothing of the sender.
+bool is_restricted_to_our_set(const std::string& rule) {
+    return pattern::search(R"((?<!! )--match-set kestro src(?=[,\s]|$))", rule).has_value();
+}
+
 Guard guard_of(long port, const Strings& rules, std::string_view input_policy) {
     std::optional<std::string> generic;
     for (const std::string& rule : rules) {
         if (!accepts_port(rule, port)) continue;
-        // A negated match opens the port to every address outside the set.
-        if (pattern::search("(?<!! )--match-set kestro", rule)) return {rule, "OK_KESTRO"};
+        if (is_restricted_to_our_set(rule)) return {rule, "OK_KESTRO"};
         if (!generic) generic = rule;
     }
     if (generic) return {generic, "WARNING_GENERIC_ACCEPT"};
