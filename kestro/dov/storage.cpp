@@ -16,6 +16,7 @@ constexpr const char* kMountPoint = "/var/www/storage";
 constexpr const char* kFstab = "/etc/fstab";
 constexpr const char* kVolume = "/dev/mapper/vinto-storage";
 constexpr int kNotStarted = 127;
+constexpr int kTimedOut = 124;
 
 // Edits the table in steps, each a whole replacement of the file.
 class MountTable {
@@ -23,6 +24,11 @@ public:
     explicit MountTable(bool keep_copy) : copy_pending_(keep_copy) {}
 
     void remove(const SourceTest& applies = {}) { store(without_mount(content(), kMountPoint, applies)); }
+
+    static bool holds_a_mount() {
+        const std::string table = content();
+        return without_mount(table, kMountPoint) != table;
+    }
 
     void replace(std::string_view entry) {
         const std::string others = without_mount(content(), kMountPoint);
@@ -40,17 +46,30 @@ private:
     bool copy_pending_;
 };
 
-[[noreturn]] void raise_failed(int status, const Strings& command, const std::string& output) {
-    errors::raise(py::from("subprocess", "CalledProcessError")(status, command, output));
+[[noreturn]] void raise_failed(int status, const Strings& command, const std::string& output,
+                               const std::optional<std::string>& error = {}) {
+    errors::raise(py::from("subprocess", "CalledProcessError")(status, command, output, error));
 }
 
 // Nobody sees a question in captured output, so a command that asks one (dpkg does) gets the end of its input.
-void run_captured(const Strings& command) {
+// `timeout` says nothing when the time is up, so its status gets words of ours.
+void run_captured(const Strings& command, std::string_view when_timed_out = {}) {
+    std::optional<process::Result> result;
     const auto not_started = errors::attempt(PyExc_OSError, [&] {
-        process::run(command,
-                     {.out = process::Stream::capture, .err = process::Stream::merge, .input = "", .check = true});
+        result = process::run(command, {.out = process::Stream::capture, .err = process::Stream::merge, .input = ""});
     });
     if (not_started) raise_failed(kNotStarted, command, not_started->text());
+    if (result->ok()) return;
+    std::string said = result->out;
+    if (result->status == kTimedOut && !when_timed_out.empty()) said += cat(said.empty() ? "" : "\n", when_timed_out);
+    raise_failed(result->status, command, said, result->err);
+}
+
+// Mounting over the share would hide it, and leave it mounted after the next unmount.
+void require_unmounted() {
+    if (top_mount_type(files::read("/proc/self/mountinfo"), files::real_path(kMountPoint))) {
+        errors::raise(PyExc_ValueError, cat(kMountPoint, " is a mount point already: unmount it first"));
+    }
 }
 
 void run_checked(const Strings& command) { process::run(command, {.check = true}); }
@@ -89,12 +108,15 @@ std::string volume_uuid() {
 void mount_storage(const std::string& host, const std::string& directory) {
     require_plain(host);
     require_plain(directory);
+    require_unmounted();
     const std::string source = cat(host, ':', directory);
     run_captured({"sudo", "apt-get", "install", "nfs-common", "-y"});
     run_captured({"sudo", "mkdir", "-p", kMountPoint});
-    run_captured({"timeout", "-k", "4", "1", "showmount", "-e", host});
+    run_captured({"timeout", "-k", "4", "1", "showmount", "-e", host},
+                 cat("showmount -e ", host, ": no answer within 1 second"));
     run_captured({"sudo", "mount", source, kMountPoint});
-    MountTable(false).replace(cat(fstab_field(source), ' ', kMountPoint, " nfs defaults 0 0\n"));
+    // The line that it replaces, of an LVM volume for example, is kept in the copy.
+    MountTable(MountTable::holds_a_mount()).replace(cat(fstab_field(source), ' ', kMountPoint, " nfs defaults 0 0\n"));
 }
 
 // A line for a file system that is gone would stop the next boot, so it goes as soon as its file system does.

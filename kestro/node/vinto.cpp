@@ -66,9 +66,19 @@ void restore(const Strings& command) {
     dov::restore_backup(command[1]);
 }
 
+// The error names the command alone. The line that the command would print for it gets what the program said, and
+// goes into the log too.
 void mount_storage(const Strings& command) {
     if (command.size() != 3) console::fail("vinto mount-storage receives only host and directory as parameters");
-    dov::mount_storage(command[1], command[2]);
+    const auto failure = errors::attempt(py::from("subprocess", "CalledProcessError"),
+                                         [&] { dov::mount_storage(command[1], command[2]); });
+    if (!failure) return;
+    const nb::object& error = failure->value();
+    const nb::object said = error.attr("output");
+    const Strings words = nb::isinstance<nb::str>(said) ? text::words(py::as_text(said)) : Strings{};
+    const std::string type = py::text(error.type().attr("__name__"));
+    log::error(text::join({text::cat("kestro: ", type, ':'), failure->text(), text::join(words, " ")}, " "));
+    errors::exit(1);
 }
 
 void unmount_storage(const Strings&) {
