@@ -86,8 +86,9 @@ IMAGES += [(106, 79), (121, 89), (124, 93), (126, 95)]
 
 
 def test_the_origin_installer_keeps_its_places_and_constants(kestro, configured):
+    host = "git.elsewhere.example"  # not the one of the other tests, so that a name written into the code shows
+    settings.write(CODE_HOST=host)
     dov = kestro.dov.Dov
-    host = settings.PLATFORM["CODE_HOST"]
     expected = {
         "config_directory": "/usr/local/etc/der-irevoz/",
         "nimble_config_directory": "/usr/local/etc/der-irevoz/nimble/",
