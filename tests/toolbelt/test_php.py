@@ -85,6 +85,18 @@ def test_an_archive_build_that_apt_installs_again_fails_the_migration(belt, apt,
     assert caplog.messages[-1] == "[Migração concluída - Pacotes PHP locais: 6, TIVRA instalado: True]"
 
 
+def test_what_a_removal_leaves_behind_does_not_fail_the_migration(belt, apt):
+    """The configuration files of a removed build stay, and dpkg lists it as "rc" with the archive's version."""
+    ini = "/etc/php/7.4/mods-available/gd.ini"
+    apt.install("php7.4-gd", OUTSIDE, contents={"/DEBIAN/conffiles": f"{ini}\n", ini: "extension=gd.so\n"})
+    for name in LOCAL_PACKAGES:
+        apt.publish(name, "7.0.33-1+focal1")
+    apt.publish("tivra", "2.0")
+    apt.update()
+    assert belt.fix_php_tivra_migration() is True
+    assert tool("dpkg-query", "-Wf", "${db:Status-Abbrev}${Version}", "php7.4-gd") == f"rc {OUTSIDE}"
+
+
 @pytest.mark.parametrize(
     "failing, steps, line",
     [
