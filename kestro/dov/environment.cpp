@@ -73,14 +73,24 @@ stack::Filler filler(nb::handle info_data) {
         [=](const std::string& content) { return with_themes(stack::with_values(content, values), themes, isp_name); };
 }
 
+// A file edited by hand may have blanks around "=", which we never write. A key that isn't found is made anew, and
+// that signs every user out and parts the edges from the origin.
+std::string key_of(const stack::Values& env, std::string_view key) {
+    std::string found;
+    for (const auto& [name, value] : env) {
+        if (text::strip(name) == key) found = value;
+    }
+    return found;
+}
+
 }  // namespace
 
 Installation installation_from(const stack::Values& env) {
     Installation installation{
         .node = stack::identity_of(env),
         .themes = read_themes(env),
-        .keys = {env.get("SECRET_KEY"), text::strip(env.get("PASS_KEY"), "'"), env.get("REFRESH_SECRET_KEY"),
-                 env.get("MANAGER_TOKEN")},
+        .keys = {key_of(env, "SECRET_KEY"), text::strip(key_of(env, "PASS_KEY"), "'"),
+                 key_of(env, "REFRESH_SECRET_KEY"), key_of(env, "MANAGER_TOKEN")},
     };
     if (!env.get("DOCKER_MTU").empty()) installation.docker_mtu = py::str(env.get("DOCKER_MTU"));
     restore_schemes(installation.themes.domains);

@@ -9,7 +9,7 @@ import pytest
 from rig import answers, files, network, nginx, settings
 from rig.commands import KESTRO, kestro_output, run_kestro, tool
 from rig.programs import Program
-from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, env_of, origin_keys, publish_images, record_of
+from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, ORIGIN_KEYS, env_of, origin_keys, publish_images, record_of
 from rig.terminal import CTRL_C, ESCAPE, Terminal
 
 DOWNLOADS = """.env.example docker-compose.dov.yml docker-compose-packetizer.yml nimble.conf db-nodeexporter.yml
@@ -97,9 +97,21 @@ def test_reinstalls_and_upgrades_keep_the_keys_the_colours_and_the_mtu(origin, d
     assert mtu_of(docker) == "1300"
     env = env_of(ORIGIN)
     rules = files.write(ORIGIN / "nimble/rules.conf", "the streams")
+    # As an editor may leave them; the refresh key keeps the form that the installer writes.
+    edited = (ORIGIN / ".env").read_text()
+    for key, line in [
+        ("SECRET_KEY", "SECRET_KEY = "),
+        ("PASS_KEY", "PASS_KEY\t=  "),
+        ("MANAGER_TOKEN", "MANAGER_TOKEN ="),
+    ]:
+        edited = edited.replace(f"\n{key}={env[key]}\n", f"\n{line}{env[key]} \n")
+    assert edited.count(" \n") == 3
+    files.write(ORIGIN / ".env", edited, 0o600)
 
     answers.succeed(answers.reinstall_origin(install()))
     assert (env_of(ORIGIN), rules.read_text()) == (env, "the streams")
+    recorded = record_of(ORIGIN)["env_fields"]
+    assert {key: recorded[key] for key in ORIGIN_KEYS} == {key: env[key].strip("'") for key in ORIGIN_KEYS}
     for options, tag in [(["--release"], "release-candidate"), ([], "latest")]:
         publish_images(origin.platform.registry, tag)
         kestro_output("upgrade", "vinto", *options)
