@@ -1,5 +1,6 @@
 import json
 import os
+import stat
 from pathlib import Path
 
 import pytest
@@ -143,6 +144,21 @@ def test_a_rule_that_fails_and_a_setting_that_does_not_hold_are_reported(sda, to
     restored = restore().stdout
     assert "sucesso!\n\tAviso: Nao foi possivel persistir: Failed to reload udev rules: " in restored
     assert restored.endswith(shown("bfq", 1, 60, 128))
+
+
+def test_a_rule_masked_by_a_link_to_a_device_keeps_its_device(sda, tools):
+    device = Path("/root/null")
+    os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    RULE.parent.mkdir(parents=True, exist_ok=True)
+    RULE.symlink_to(device)
+    warning = f"Failed to write udev rule to '{RULE}': [Errno 22] Not a regular file: '{RULE}' -> '{device}'"
+    fixed = fix()
+    assert fixed.status == 0 and f"\n   Aviso: Nao foi possivel persistir configuracao: {warning}\n" in fixed.stdout
+    sda.offer_schedulers()
+    restored = restore()
+    assert restored.status == 0 and f"sucesso!\n\tAviso: Nao foi possivel persistir: {warning}\n" in restored.stdout
+    assert RULE.is_symlink() and stat.S_ISCHR(device.stat().st_mode) and not tools.udevadm.calls
+    assert sda.settings == FIRST
 
 
 @pytest.mark.parametrize(
