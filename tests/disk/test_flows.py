@@ -161,6 +161,21 @@ def test_a_rule_masked_by_a_link_to_a_device_keeps_its_device(sda, tools):
     assert sda.settings == FIRST
 
 
+@pytest.mark.timeout(30)
+def test_a_backup_that_is_no_regular_file_is_never_opened(disk, sda, backup, fails):
+    fifo = BACKUPS / "sda_backup_zz.json"
+    os.mkfifo(fifo)
+    os.utime(fifo, (4e9, 4e9))
+    error = f"Failed to read backup file '{fifo}': [Errno 22] Not a regular file: '{fifo}'"
+    result = restore()
+    listing = f"\n[3] Backups disponiveis para 'sda':\n\t[1] {fifo.name} (erro ao ler)\n\n\t[2] {backup.name}\n"
+    assert listing in result.stdout
+    assert (result.status, result.output.splitlines()[-1]) == (1, f"\tErro ao restaurar backup: {error}")
+    with fails(error):
+        disk.restore_latest_backup("sda")
+    assert sda.settings == FIRST
+
+
 @pytest.mark.parametrize(
     "option, names, prompt, status",
     [
