@@ -146,6 +146,17 @@ def test_a_rule_that_fails_and_a_setting_that_does_not_hold_are_reported(sda, to
     assert restored.endswith(shown("bfq", 1, 60, 128))
 
 
+def test_a_model_is_shown_without_its_control_characters(block):
+    forged = "\x1b[2K\x1b[1G  2. sdb        - hdd    - 1863.02 GB - ST2000\nX"
+    block(model="ST" + forged)
+    block("sdb")
+    model = "ST" + forged.replace("\x1b", " ").replace("\n", " ")
+    for flow in (fix, restore):
+        shown = flow("1\nn\n").stdout
+        assert f"\tsda (hdd) - {model}\n" in shown and f". sda        - hdd    - 1863.02 GB - {model}\n" in shown
+        assert "\x1b" not in shown
+
+
 def test_a_rule_masked_by_a_link_to_a_device_keeps_its_device(sda, tools):
     device = Path("/root/null")
     os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
