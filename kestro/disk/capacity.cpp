@@ -28,9 +28,9 @@ private:
 
 Number stated_depth(const std::string& disk_name) {
     if (disk_name.starts_with("nvme") && files::exists(kNvmeDepthFile)) {
-        return py::as_integer(py::str(files::read(kNvmeDepthFile)));
+        return kernel_number(text::strip(files::read(kNvmeDepthFile)), kNvmeDepthFile);
     }
-    return read_number(disk_name, "device/queue_depth");
+    return read_count(disk_name, "device/queue_depth");
 }
 
 bool accepts(const std::string& disk_name, Number value) {
@@ -46,7 +46,7 @@ Number io_queue_depth(const std::string& disk_name) {
 
 Number estimate_max_nr_requests(const std::string& disk_name) {
     require_disk(disk_name);
-    const auto stated = errors::or_nothing([&] { return read_number(disk_name, "queue/nr_requests_max"); });
+    const auto stated = errors::or_nothing([&] { return read_count(disk_name, "queue/nr_requests_max"); });
     return stated ? *stated : io_queue_depth(disk_name);
 }
 

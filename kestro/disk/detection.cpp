@@ -1,4 +1,6 @@
 // Which disks there are, and of what kind.
+#include <limits>
+
 #include "disk/failures.hpp"
 #include "disk/live.hpp"
 #include "support/files.hpp"
@@ -9,6 +11,8 @@ namespace kestro::disk {
 namespace {
 
 constexpr Number kSectorBytes = 512;
+// The kernel counts a disk's bytes in a signed 64-bit number.
+constexpr Number kMostSectors = std::numeric_limits<Number>::max() / kSectorBytes;
 constexpr const char* kNoWholeDisk = R"(loop|ram|dm-|(sd|hd|vd)[a-z]+\d+$|nvme\d+n\d+p\d+$)";
 
 std::string model_by_sysfs(const std::string& disk_name) {
@@ -41,7 +45,7 @@ DiskInfo examine(const std::string& disk_name) {
 Number disk_size(const std::string& disk_name) {
     return explained(
         either(exceptions::type(kConfigurationError), PyExc_ValueError), "Failed to get disk size",
-        [&] { return read_number(disk_name, "size") * kSectorBytes; }, kDetectionError);
+        [&] { return read_count(disk_name, "size", kMostSectors) * kSectorBytes; }, kDetectionError);
 }
 
 bool is_rotational(const std::string& disk_name) {

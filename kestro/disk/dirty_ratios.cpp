@@ -54,6 +54,7 @@ void set_dirty_ratios(Number dirty_background_ratio, Number dirty_ratio) {
 void persist_dirty_ratios(Number dirty_background_ratio, Number dirty_ratio, const std::string& file) {
     const std::string ours = text::join(assignments(dirty_background_ratio, dirty_ratio), "\n");
     explained(PyExc_OSError, text::cat("Failed to persist dirty ratios to '", file, "'"), [&] {
+        files::require_regular(file);  // before the read, which a FIFO would hold
         files::write(file, text::cat(without_ratios(files::read_if_exists(file).value_or("")), '\n', ours, '\n'));
     });
 }

@@ -16,6 +16,12 @@ bool has_attribute(const std::string& disk_name, const std::string& attribute);
 std::string read_attribute(const std::string& disk_name, const std::string& attribute);
 // ValueError when it holds something else.
 Number read_number(const std::string& disk_name, const std::string& attribute);
+// The kernel keeps a queue's depths and sizes in 32 bits.
+constexpr Number kMostCount = 0xFFFFFFFF;
+// The number in `text`, which `source` holds. One beyond 0 to `most` is no value a kernel gives: it is as unreadable
+// as a word (ValueError), and no sum made with it can overflow.
+Number kernel_number(const std::string& text, std::string_view source, Number most = kMostCount);
+Number read_count(const std::string& disk_name, const std::string& attribute, Number most = kMostCount);
 void write_attribute(const std::string& disk_name, const std::string& attribute, const std::string& value);
 
 // detection.cpp

@@ -15,7 +15,13 @@ struct DiskInfo {
     Strings intermediate_layers;
     bool is_rotational = false;
 
-    std::string model_or(const char* fallback) const { return model && !model->empty() ? *model : fallback; }
+    // The device chooses its model text. A control character in it becomes a blank, so that the text stays on its
+    // line: in a rule's comment, and on a terminal, where it could move the cursor and forge a line.
+    std::string model_or(const char* fallback) const {
+        std::string shown = model && !model->empty() ? *model : fallback;
+        std::replace_if(shown.begin(), shown.end(), [](unsigned char c) { return c < ' '; }, ' ');
+        return shown;
+    }
 };
 
 // What can be set on a disk's request queue.

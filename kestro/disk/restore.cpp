@@ -33,7 +33,7 @@ Tuning restore_config_from_backup(const std::string& disk_name, const std::strin
     require_disk(disk_name);
     if (!files::exists(file)) refuse("Backup file '", file, "' not found");
     const Backup backup = explained(PyExc_Exception, text::cat("Failed to read backup file '", file, "'"),
-                                    [&] { return parse_backup(files::read(file)); });
+                                    [&] { return parse_backup(files::read_regular(file)); });
     const nb::object owner = py::get(backup.metadata, "disk_name");
     if (!owner.equal(py::str(disk_name))) refuse("Backup is for disk '", py::text(owner), "', not '", disk_name, "'");
 

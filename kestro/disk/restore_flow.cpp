@@ -13,7 +13,7 @@ namespace {
 void print_backup(size_t number, const std::string& file) {
     const std::string title = text::cat("\t[", number, "] ", files::base_name(file));
     const auto error = errors::attempt([&] {
-        const nb::object backup = json::parse(text::decode(files::read(file)));
+        const nb::object backup = json::parse(text::decode(files::read_regular(file)));
         const std::string date = py::text(py::at(py::at(backup, "metadata"), "timestamp"));
         const nb::object config = py::at(backup, "config");
         console::print("\n" + title);

@@ -24,13 +24,10 @@ void require_plain_name(const char* kind, const std::string& name) {
 }
 
 std::string render_rule(const DiskInfo& info, const Tuning& tuning, const std::string& generated) {
-    // The device chooses its model text, which must not get out of the comment.
-    std::string model = info.model_or("Unknown");
-    std::replace_if(model.begin(), model.end(), [](unsigned char c) { return c < ' '; }, ' ');
     const Strings lines = {
         text::cat("# Kestro Disk Optimization Rule for ", info.name),
         text::cat("# Generated: ", generated),
-        text::cat("# Disk: ", model, " (", info.disk_type, ')'),
+        text::cat("# Disk: ", info.model_or("Unknown"), " (", info.disk_type, ')'),
         "",
         "# Match disk by name",
         text::cat("KERNEL==\"", info.name, "\", SUBSYSTEM==\"block\", ACTION==\"add|change\", \\"),

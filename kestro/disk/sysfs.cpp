@@ -42,6 +42,18 @@ Number read_number(const std::string& disk_name, const std::string& attribute) {
     return py::as_integer(py::str(read_attribute(disk_name, attribute)));
 }
 
+Number kernel_number(const std::string& text, std::string_view source, Number most) {
+    const nb::object number = py::from("builtins", "int")(py::str(text));
+    if (number < nb::int_(0) || number > nb::int_(most)) {
+        errors::raise(PyExc_ValueError, text::cat("'", source, "' holds ", text, ", which no kernel gives"));
+    }
+    return py::as_integer(number);
+}
+
+Number read_count(const std::string& disk_name, const std::string& attribute, Number most) {
+    return kernel_number(read_attribute(disk_name, attribute), attribute, most);
+}
+
 void write_attribute(const std::string& disk_name, const std::string& attribute, const std::string& value) {
     const std::string path = existing_attribute(disk_name, attribute);
     explained(PyExc_OSError, text::cat("Failed to write '", attribute, "' for disk '", disk_name, "'"),

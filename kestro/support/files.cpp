@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "support/descriptor.hpp"
 #include "support/errors.hpp"
 #include "support/text.hpp"
@@ -64,6 +66,21 @@ Strings list(const std::string& directory) {
 }
 
 std::string read(const std::string& path) { return Descriptor(path, O_RDONLY).read_all(); }
+
+void require_regular(const std::string& path) {
+    const auto found = status(path);
+    if (!found || S_ISREG(found->st_mode)) return;
+    const bool directory = S_ISDIR(found->st_mode);
+    const nb::object target = is_symlink(path) ? py::str(real_path(path)) : nb::none();
+    errors::raise(nb::handle(PyExc_OSError)(directory ? EISDIR : EINVAL,
+                                            directory ? "Is a directory" : "Not a regular file", py::str(path),
+                                            nb::none(), target));
+}
+
+std::string read_regular(const std::string& path) {
+    require_regular(path);
+    return read(path);
+}
 
 std::optional<std::string> read_if_exists(const std::string& path) {
     std::optional<std::string> content;

@@ -32,9 +32,15 @@ Strings list_unsorted(const std::string& directory);
 std::string read(const std::string& path);
 // Nothing when the file does not exist; other failures raise.
 std::optional<std::string> read_if_exists(const std::string& path);
+// Raises the OSError that names `path`, and where a link there leads, when what is there is not a regular file (a
+// device, a FIFO, a socket, a directory). Nothing there is no error.
+void require_regular(const std::string& path);
+// Reads a regular file only: anything else is refused as above, and not opened, since opening a FIFO waits.
+std::string read_regular(const std::string& path);
 
 // Replaces the file in one step: a kill or a full disk leaves the old one or the new one. It follows a
-// symbolic link and keeps the old file's mode and owner; `mode` is for a new file.
+// symbolic link and keeps the old file's mode and owner; `mode` is for a new file. What is not a regular file, also
+// behind a link, is refused as `require_regular` does, and stays as it was.
 void write(const std::string& path, std::string_view content, mode_t mode = 0644);
 // The same, with the source's content, mode and owner.
 void copy(const std::string& source, const std::string& target);

@@ -80,6 +80,9 @@ void set_directory_attributes(const std::string& path, const Attributes& attribu
 }
 
 void write(const std::string& path, std::string_view content, mode_t mode) {
+    // A rename would put the new file in place of a device, or of what a link names: udev masks a rule with a link
+    // to /dev/null.
+    require_regular(path);
     const std::string target = is_symlink(path) ? real_path(path) : path;
     const auto old = status(target);
     replace(target, old ? attributes_of(*old) : Attributes{mode}, [&](const Descriptor& file) { file.write(content); });

@@ -1,8 +1,12 @@
 import json
 import os
 import re
+import socket
+import stat
 from datetime import datetime
 from pathlib import Path
+
+import pytest
 
 from rig import files, programs
 from rig.disks import TinyDisk
@@ -74,6 +78,39 @@ def test_the_other_lines_of_sysctl_conf_keep_their_bytes(disk):
     disk.persist_dirty_ratios(dirty_ratio=12, sysctl_conf="/etc/x/link.conf")
     assert real.read_bytes() == b"".join(others) + b"\nvm.dirty_background_ratio=5\nvm.dirty_ratio=12\n"
     assert real.stat().st_mode & 0o777 == 0o640
+
+
+def make_special(kind, path):
+    """What the writer must leave alone, made at `path`."""
+    if kind == "socket":
+        socket.socket(socket.AF_UNIX).bind(str(path))
+    elif kind == "directory":
+        path.mkdir()
+    elif kind == "FIFO":
+        os.mkfifo(path)
+    else:
+        os.mknod(path, kind | 0o666, os.makedev(1, 3))
+    return stat.S_IFMT(os.lstat(path).st_mode)
+
+
+@pytest.mark.parametrize("kind", [stat.S_IFCHR, stat.S_IFBLK, "FIFO", "socket", "directory"])
+@pytest.mark.parametrize("behind_a_link", [False, True])
+def test_the_writer_replaces_nothing_but_a_regular_file(disk, kind, behind_a_link, fails):
+    special = Path("/root/special")
+    made = make_special(kind, special)
+    path = Path("/etc/x/sysctl.conf") if behind_a_link else special
+    if behind_a_link:
+        path.parent.mkdir()
+        path.symlink_to(special)
+    error = "[Errno 21] Is a directory" if kind == "directory" else "[Errno 22] Not a regular file"
+    error = f"{error}: '{path}'" + (f" -> '{special}'" if behind_a_link else "")
+    with fails(f"Failed to persist dirty ratios to '{path}': {error}"):
+        disk.persist_dirty_ratios(sysctl_conf=str(path))
+    with fails(f"Failed to save template to '{path}': {error}"):
+        disk.save_template_to_file(disk.DEFAULT_TEMPLATE, path)
+    assert stat.S_IFMT(os.lstat(special).st_mode) == made
+    assert os.path.islink(path) == behind_a_link
+    assert not list(path.parent.glob("*kestro~"))
 
 
 def test_a_full_disk_leaves_every_file_as_it_was(disk, sda, fails):

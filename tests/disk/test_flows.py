@@ -1,5 +1,6 @@
 import json
 import os
+import stat
 from pathlib import Path
 
 import pytest
@@ -143,6 +144,47 @@ def test_a_rule_that_fails_and_a_setting_that_does_not_hold_are_reported(sda, to
     restored = restore().stdout
     assert "sucesso!\n\tAviso: Nao foi possivel persistir: Failed to reload udev rules: " in restored
     assert restored.endswith(shown("bfq", 1, 60, 128))
+
+
+def test_a_model_is_shown_without_its_control_characters(block):
+    forged = "\x1b[2K\x1b[1G  2. sdb        - hdd    - 1863.02 GB - ST2000\nX"
+    block(model="ST" + forged)
+    block("sdb")
+    model = "ST" + forged.replace("\x1b", " ").replace("\n", " ")
+    for flow in (fix, restore):
+        shown = flow("1\nn\n").stdout
+        assert f"\tsda (hdd) - {model}\n" in shown and f". sda        - hdd    - 1863.02 GB - {model}\n" in shown
+        assert "\x1b" not in shown
+
+
+def test_a_rule_masked_by_a_link_to_a_device_keeps_its_device(sda, tools):
+    device = Path("/root/null")
+    os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    RULE.parent.mkdir(parents=True, exist_ok=True)
+    RULE.symlink_to(device)
+    warning = f"Failed to write udev rule to '{RULE}': [Errno 22] Not a regular file: '{RULE}' -> '{device}'"
+    fixed = fix()
+    assert fixed.status == 0 and f"\n   Aviso: Nao foi possivel persistir configuracao: {warning}\n" in fixed.stdout
+    sda.offer_schedulers()
+    restored = restore()
+    assert restored.status == 0 and f"sucesso!\n\tAviso: Nao foi possivel persistir: {warning}\n" in restored.stdout
+    assert RULE.is_symlink() and stat.S_ISCHR(device.stat().st_mode) and not tools.udevadm.calls
+    assert sda.settings == FIRST
+
+
+@pytest.mark.timeout(30)
+def test_a_backup_that_is_no_regular_file_is_never_opened(disk, sda, backup, fails):
+    fifo = BACKUPS / "sda_backup_zz.json"
+    os.mkfifo(fifo)
+    os.utime(fifo, (4e9, 4e9))
+    error = f"Failed to read backup file '{fifo}': [Errno 22] Not a regular file: '{fifo}'"
+    result = restore()
+    listing = f"\n[3] Backups disponiveis para 'sda':\n\t[1] {fifo.name} (erro ao ler)\n\n\t[2] {backup.name}\n"
+    assert listing in result.stdout
+    assert (result.status, result.output.splitlines()[-1]) == (1, f"\tErro ao restaurar backup: {error}")
+    with fails(error):
+        disk.restore_latest_backup("sda")
+    assert sda.settings == FIRST
 
 
 @pytest.mark.parametrize(

@@ -129,6 +129,24 @@ def test_the_probe_finds_the_largest_value_that_is_accepted(disk, block):
     assert (found, sda.settings) == (99, ("bfq", 0, 60, 128))
 
 
+@pytest.mark.timeout(30)
+def test_numbers_that_no_kernel_gives_are_unreadable(disk, block, fails):
+    sda = block(depth=2**63 - 1)
+    assert (disk.find_max_nr_requests("sda"), sda.settings) == (256, ("bfq", 0, 60, 128))
+    for depth, estimate in [(2**32, 256), (-1, 256), (2**32 - 1, 2**32 - 1)]:
+        files.write(sda.path / "device/queue_depth", f"{depth}\n")
+        assert disk.estimate_max_nr_requests("sda") == estimate
+
+    files.write(sda.path / "device/queue_depth", "64")
+    sda.set(nr_requests=2**63 - 1, nr_requests_max=-(2**63))
+    assert disk.diagnose_disk("sda").ideal_nr_requests == 32
+    files.write(sda.path / "size", f"{2**54 - 1}\n")
+    assert disk.detect_disk_info("sda").size_bytes == 2**63 - 512
+    files.write(sda.path / "size", f"{2**55}\n")
+    with fails("Failed to get disk size: ...", "DiskDetectionError"):
+        disk._get_disk_size("sda")
+
+
 @pytest.mark.parametrize("ending", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
 def test_a_probe_that_is_cut_short_writes_the_old_value_back(sda, ending):
     # The kernel sends the signal at the probe's first write.
