@@ -61,21 +61,50 @@ void remove_old(const std::string& path) {
     }
 }
 
-// `newest` stays even when the clock was once ahead and the others look younger. Each process has a lock of its
-// own, so another may be rotating too: an archive that it removed first is no reason to fail this run.
-void rotate(const std::string& newest) {
-    std::vector<std::tuple<bool, double, std::string>> archives;
+struct Archive {
+    bool is_new;
+    double modified;
+    std::string path;
+    std::optional<std::string> type;
+};
+
+// The type of an archive that is whole: one under its final name, or the one just written.
+std::optional<std::string> whole_type(const std::string& name, bool is_new) {
+    for (const std::string type : {"FULL", "DATABASE", "CONFIG"}) {
+        const std::string start = cat(kPrefix, '_', type, '_');
+        const bool unfinished = name.starts_with(start + "PROCESSING_");
+        if (name.starts_with(start) && name.ends_with(".tar.gz") && (is_new || !unfinished)) return type;
+    }
+    return std::nullopt;
+}
+
+// Oldest first; `newest` comes last even when the clock was once ahead and the others look younger. Each process
+// has a lock of its own, so another may be rotating too: an archive that it removed first is left out.
+std::vector<Archive> archives_by_age(const std::string& newest) {
+    std::vector<Archive> archives;
     for (const std::string& name : get_available_backups()) {
         const std::string path = kBackupDirectory + name;
         std::optional<double> modified;
         (void)errors::attempt(PyExc_FileNotFoundError, [&] { modified = files::modification_time(path); });
-        if (modified) archives.emplace_back(path == newest, *modified, path);
+        if (modified) archives.push_back({path == newest, *modified, path, whole_type(name, path == newest)});
     }
     // Archives of the same second go in the order of the listing.
-    std::stable_sort(archives.begin(), archives.end(), [](const auto& one, const auto& other) {
-        return std::tie(std::get<0>(one), std::get<1>(one)) < std::tie(std::get<0>(other), std::get<1>(other));
+    std::stable_sort(archives.begin(), archives.end(), [](const Archive& one, const Archive& other) {
+        return std::tie(one.is_new, one.modified) < std::tie(other.is_new, other.modified);
     });
-    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) remove_old(std::get<2>(archives[i]));
+    return archives;
+}
+
+// Frequent config backups must not cost the only full or database archive: the newest whole one of each type
+// stays beyond the ten.
+void rotate(const std::string& newest) {
+    const std::vector<Archive> archives = archives_by_age(newest);
+    std::set<std::string> types_seen;
+    for (size_t age = 0; age < archives.size(); ++age) {
+        const Archive& archive = archives[archives.size() - 1 - age];
+        const bool is_newest_of_type = archive.type && types_seen.insert(*archive.type).second;
+        if (age >= kKeptArchives && !is_newest_of_type) remove_old(archive.path);
+    }
 }
 
 void conclude(const std::string& type, const std::string& path) {

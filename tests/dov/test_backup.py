@@ -91,6 +91,27 @@ def test_the_ten_youngest_archives_are_kept_and_the_new_one_always(dov):
     assert set(os.listdir(BACKUPS)) == {*(f"dovBackup_{n:02}" for n in range(9)), Path(new).name, "notes.txt"}
 
 
+def test_the_newest_whole_archive_of_each_type_outlives_the_ten(dov):
+    """One full backup, then many config backups: the full one stays, and so at most twelve archives do."""
+    removed = [
+        "dovBackup_FULL_01_01_2026_000000.tar.gz",
+        "dovBackup_FULL_PROCESSING_03_01_2026_000000.tar.gz",  # left by a run that was killed
+        "dovBackup_00",
+        "dovBackup_CONFIG_01_02_2026_000000.tar.gz",
+    ]
+    kept = [
+        "dovBackup_DATABASE_01_01_2026_000000.tar.gz",
+        "dovBackup_FULL_02_01_2026_000000.tar.gz",
+        *(f"dovBackup_CONFIG_{day:02}_02_2026_000000.tar.gz" for day in range(2, 11)),
+    ]
+    by_age = [removed[0], kept[0], kept[1], *removed[1:], *kept[2:]]
+    for age, name in enumerate(by_age):
+        os.utime(files.write(BACKUPS / name), (1e9 + age, 1e9 + age))
+    stamp = json.loads(dov.generate_backup_async("config"))["started_at"]
+    wait_for_the_run(dov)
+    assert sorted(os.listdir(BACKUPS)) == sorted([*kept, f"dovBackup_CONFIG_{stamp}.tar.gz"])
+
+
 @pytest.mark.parametrize("gone", ["before its time is read", "after"])
 def test_an_archive_that_another_rotation_removed_first_costs_nothing(dov, monkeypatch, gone):
     """Each process has its own lock, so the command and the host may rotate at the same moment."""
