@@ -112,6 +112,19 @@ void conclude(const std::string& type, const std::string& path) {
     console::print(cat("Backup '", type, "' created at ", path));
 }
 
+// The console may be what failed; the log still gets the line.
+void log_line(const std::string& line) {
+    if (errors::attempt(PyExc_OSError, [&] { print_logging(line); })) log::info(line);
+}
+
+// The end of the interpreter interrupts the run. Once the archive is whole, it is `kept`.
+void log_failure(const std::string& type, const errors::Error& error, const std::string& kept) {
+    const std::string reason = error.is(PyExc_KeyboardInterrupt) ? "the run was interrupted" : error.text();
+    log_line(cat("[ERROR] Backup ", type, " thread has been failed: ", reason,
+                 kept.empty() ? "" : "; the whole archive is kept at " + kept));
+    if (!error.is(PyExc_Exception)) error.rethrow();
+}
+
 // The run's time stamp; nothing when another run is active.
 std::optional<std::string> start_run(const std::string& type) {
     const nb::object lock = backup_lock();
@@ -154,16 +167,20 @@ void run_backup_task(const std::string& backup_type, const std::string& timestam
         if (py::truthy(lock.attr("locked")())) lock.attr("release")();
     });
     std::string written;
-    const auto error = errors::attempt([&] {
-        written = write_backup(backup_type, timestamp);
-        conclude(backup_type, written);
-        const std::string finished = archive_path(backup_type, "_", timestamp);
-        files::rename(written, finished);
-        print_logging(cat("[OK] Backup ", backup_type, " thread finished sucessfully: ", finished));
-    });
-    if (!error) return;
-    print_logging(cat("[ERROR] Backup ", backup_type, " thread has been failed: ", error->text()));
-    if (!written.empty()) files::remove_if_exists(written);
+    // An archive that is not whole removes itself.
+    if (const auto error =
+            errors::attempt(PyExc_BaseException, [&] { written = write_backup(backup_type, timestamp); })) {
+        log_failure(backup_type, *error, "");
+        return;
+    }
+    const std::string finished = archive_path(backup_type, "_", timestamp);
+    const auto late = errors::attempt(PyExc_BaseException, [&] { conclude(backup_type, written); });
+    const auto unmoved = errors::attempt([&] { files::rename(written, finished); });
+    if (late || unmoved) {
+        log_failure(backup_type, late ? *late : *unmoved, unmoved ? written : finished);
+    } else {
+        log_line(cat("[OK] Backup ", backup_type, " thread finished sucessfully: ", finished));
+    }
 }
 
 std::optional<std::string> make_backup(const std::string& backup_type) {
