@@ -51,7 +51,8 @@ void restore_backup(const std::string& backup_file) {
     size_t left_out = 0;
     while_stopped([&] {
         process::run({"mkdir", "-p", "/var/db/", "/usr/local/etc/", kImagesDirectory});
-        left_out = extract(archive, {kOrigin.directory, kImagesDirectory, kDatabaseDirectory});
+        left_out = extract(archive, {kOrigin.directory, kImagesDirectory, kDatabaseDirectory},
+                           {kOrigin.env_file(), kOrigin.record_file(), kPinFile});
         print_logging("Finished extracting files");
 
         print_logging("Recreating containers");

@@ -1,6 +1,7 @@
 import gzip
 import io
 import os
+import stat
 import tarfile
 from pathlib import Path
 
@@ -77,6 +78,37 @@ def test_a_restore_gives_back_every_file_as_it_was(dov, engine, back_up):
     dov.restore_backup(archive)
     assert snapshot(ORIGIN, IMAGES, DATABASE) == original
     assert Path("/etc/hostname").read_text() == "node-test\n"
+
+
+CONFIG = str(ORIGIN)[1:]
+SECRETS_AS = {
+    "files": [f"{CONFIG}/.env", f"{CONFIG}/.info_data", f"{CONFIG}/pin.txt"],
+    "links": [
+        f"{CONFIG}/env.kept",
+        (f"{CONFIG}/.env", tarfile.LNKTYPE, f"{CONFIG}/env.kept"),
+        f"{CONFIG}/record.kept",
+        (f"{CONFIG}/.info_data", tarfile.SYMTYPE, "record.kept"),
+        f"{CONFIG}/pin.txt",
+    ],
+}
+
+
+@pytest.mark.parametrize("kind, stops", [("files", False), ("links", False), ("files", True)])
+def test_the_files_that_the_installer_writes_0600_are_0600_after_a_restore(dov, engine, kind, stops):
+    """An older system, or an operator, may have archived them 0644. A restore that stops midway leaves them so too."""
+    for name in (".env", ".info_data", "pin.txt"):
+        files.write(ORIGIN / name, "before", 0o600)
+    archive = archive_of(*SECRETS_AS[kind], f"{CONFIG}/nginx/default.conf", *[f"{INSIDE}/second"] * stops)
+    if stops:
+        directory_in_the_way()
+        with pytest.raises(Exception, match="Is a directory"):
+            dov.restore_backup(archive)
+    else:
+        dov.restore_backup(archive)
+    modes = {path.name: stat.S_IMODE(path.stat().st_mode) for path in ORIGIN.rglob("*") if path.is_file()}
+    linked = {"env.kept": 0o600, "record.kept": 0o600} if kind == "links" else {}
+    assert modes == {".env": 0o600, ".info_data": 0o600, "pin.txt": 0o600, "default.conf": 0o644, **linked}
+    assert (ORIGIN / ".env").read_text() == "archived"
 
 
 @pytest.mark.parametrize("damage", [None, "missing", "broken"])
