@@ -1,3 +1,4 @@
+import errno
 import gzip
 import io
 import os
@@ -101,7 +102,7 @@ def test_the_files_that_the_installer_writes_0600_are_0600_after_a_restore(dov, 
     archive = archive_of(*SECRETS_AS[kind], f"{CONFIG}/nginx/default.conf", *[f"{INSIDE}/second"] * stops)
     if stops:
         directory_in_the_way()
-        with pytest.raises(Exception, match="Is a directory"):
+        with pytest.raises(IsADirectoryError):
             dov.restore_backup(archive)
     else:
         dov.restore_backup(archive)
@@ -179,6 +180,12 @@ def test_the_command_fails_when_a_member_was_left_out(engine):
     assert "Archive members left out: 1" in result.stdout and "left out 1 archive member," in error_of(result)
 
 
+STOPPED = (
+    "The origin stack is stopped, and the restore is not finished: running the same restore again finishes it, "
+    "since the archive was checked whole first"
+)
+
+
 def directory_in_the_way():
     files.write(DATABASE / "second/in the way")
     return lambda: files.remove(DATABASE / "second")
@@ -221,12 +228,28 @@ def test_a_restore_that_stops_midway_says_so_and_a_second_run_finishes_it(engine
     result = run_kestro("vinto", "restore", archive, env=mend if isinstance(mend, dict) else None)
     assert (result.status, started(engine)) == (status, False), result.output
     assert any(call[0] == "compose" and "down" in call for call in engine.calls)
-    assert "The origin stack is stopped" in result.stdout
-    assert ("The origin stack is stopped" in error_of(result)) is (status == 1)
+    assert result.stdout.splitlines()[-1] == STOPPED
+    assert ("Error: [Errno " in error_of(result)) is (status == 1)
     if callable(mend):
         mend()
     assert run_kestro("vinto", "restore", archive).status == 0 and started(engine)
     assert [(DATABASE / name).read_text() for name in ["first", "second", "third"]] == ["archived"] * 3
+
+
+@pytest.mark.parametrize(
+    "fault, kind, number, name",
+    [
+        (directory_in_the_way, IsADirectoryError, errno.EISDIR, "second"),
+        (read_only_tree, OSError, errno.EROFS, "first"),
+        (full_disk, OSError, errno.ENOSPC, "first"),
+    ],
+)
+def test_a_host_catches_the_error_that_stopped_the_restore_as_it_was(dov, engine, capsys, fault, kind, number, name):
+    fault()
+    with pytest.raises(OSError) as caught:
+        dov.restore_backup(archive_of(f"{INSIDE}/first", f"{INSIDE}/second"))
+    assert (type(caught.value), caught.value.errno, caught.value.filename) == (kind, number, f"/{INSIDE}/{name}")
+    assert capsys.readouterr().out.splitlines()[-1] == STOPPED
 
 
 def flipped(data, position):
