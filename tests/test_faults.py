@@ -55,7 +55,9 @@ def restore(*command):
     ups = [call for call in programs.calls()[calls_before:] if call[:2] == ["docker", "compose"] and "up" in call]
     assert result.status != 0 or ups, "the stack was not started"
     error = [line for line in result.stderr.splitlines() if line.startswith("kestro: ")]
-    assert result.status != 1 or "The origin stack is stopped" in error[-1], result.output
+    if result.status == 1:
+        assert result.stdout.splitlines()[-1].startswith("The origin stack is stopped"), result.output
+        assert error[-1].startswith("kestro: OSError: [Errno "), result.output
     return result.status
 
 

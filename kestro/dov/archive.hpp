@@ -34,6 +34,7 @@ private:
 
 // extraction.cpp
 // Writes the members that belong inside the trees of `area`, and logs the others. Gives how many it left out.
-size_t extract(const ArchiveReader& archive, const Strings& area);
+// The files of `secrets` that it writes are 0600, whatever their members say.
+size_t extract(const ArchiveReader& archive, const Strings& area, const Strings& secrets);
 
 }  // namespace kestro::dov

@@ -61,26 +61,68 @@ void remove_old(const std::string& path) {
     }
 }
 
-// `newest` stays even when the clock was once ahead and the others look younger. Each process has a lock of its
-// own, so another may be rotating too: an archive that it removed first is no reason to fail this run.
-void rotate(const std::string& newest) {
-    std::vector<std::tuple<bool, double, std::string>> archives;
+struct Archive {
+    bool is_new;
+    double modified;
+    std::string path;
+    std::optional<std::string> type;
+};
+
+// The type of an archive that is whole: one under its final name, or the one just written.
+std::optional<std::string> whole_type(const std::string& name, bool is_new) {
+    for (const std::string type : {"FULL", "DATABASE", "CONFIG"}) {
+        const std::string start = cat(kPrefix, '_', type, '_');
+        const bool unfinished = name.starts_with(start + "PROCESSING_");
+        if (name.starts_with(start) && name.ends_with(".tar.gz") && (is_new || !unfinished)) return type;
+    }
+    return std::nullopt;
+}
+
+// Oldest first; `newest` comes last even when the clock was once ahead and the others look younger. Each process
+// has a lock of its own, so another may be rotating too: an archive that it removed first is left out.
+std::vector<Archive> archives_by_age(const std::string& newest) {
+    std::vector<Archive> archives;
     for (const std::string& name : get_available_backups()) {
         const std::string path = kBackupDirectory + name;
         std::optional<double> modified;
         (void)errors::attempt(PyExc_FileNotFoundError, [&] { modified = files::modification_time(path); });
-        if (modified) archives.emplace_back(path == newest, *modified, path);
+        if (modified) archives.push_back({path == newest, *modified, path, whole_type(name, path == newest)});
     }
     // Archives of the same second go in the order of the listing.
-    std::stable_sort(archives.begin(), archives.end(), [](const auto& one, const auto& other) {
-        return std::tie(std::get<0>(one), std::get<1>(one)) < std::tie(std::get<0>(other), std::get<1>(other));
+    std::stable_sort(archives.begin(), archives.end(), [](const Archive& one, const Archive& other) {
+        return std::tie(one.is_new, one.modified) < std::tie(other.is_new, other.modified);
     });
-    for (size_t i = 0; i + kKeptArchives < archives.size(); ++i) remove_old(std::get<2>(archives[i]));
+    return archives;
+}
+
+// Frequent config backups must not cost the only full or database archive: the newest whole one of each type
+// stays beyond the ten.
+void rotate(const std::string& newest) {
+    const std::vector<Archive> archives = archives_by_age(newest);
+    std::set<std::string> types_seen;
+    for (size_t age = 0; age < archives.size(); ++age) {
+        const Archive& archive = archives[archives.size() - 1 - age];
+        const bool is_newest_of_type = archive.type && types_seen.insert(*archive.type).second;
+        if (age >= kKeptArchives && !is_newest_of_type) remove_old(archive.path);
+    }
 }
 
 void conclude(const std::string& type, const std::string& path) {
     rotate(path);
     console::print(cat("Backup '", type, "' created at ", path));
+}
+
+// The console may be what failed; the log still gets the line.
+void log_line(const std::string& line) {
+    if (errors::attempt(PyExc_OSError, [&] { print_logging(line); })) log::info(line);
+}
+
+// The end of the interpreter interrupts the run. Once the archive is whole, it is `kept`.
+void log_failure(const std::string& type, const errors::Error& error, const std::string& kept) {
+    const std::string reason = error.is(PyExc_KeyboardInterrupt) ? "the run was interrupted" : error.text();
+    log_line(cat("[ERROR] Backup ", type, " thread has been failed: ", reason,
+                 kept.empty() ? "" : "; the whole archive is kept at " + kept));
+    if (!error.is(PyExc_Exception)) error.rethrow();
 }
 
 // The run's time stamp; nothing when another run is active.
@@ -125,16 +167,20 @@ void run_backup_task(const std::string& backup_type, const std::string& timestam
         if (py::truthy(lock.attr("locked")())) lock.attr("release")();
     });
     std::string written;
-    const auto error = errors::attempt([&] {
-        written = write_backup(backup_type, timestamp);
-        conclude(backup_type, written);
-        const std::string finished = archive_path(backup_type, "_", timestamp);
-        files::rename(written, finished);
-        print_logging(cat("[OK] Backup ", backup_type, " thread finished sucessfully: ", finished));
-    });
-    if (!error) return;
-    print_logging(cat("[ERROR] Backup ", backup_type, " thread has been failed: ", error->text()));
-    if (!written.empty()) files::remove_if_exists(written);
+    // An archive that is not whole removes itself.
+    if (const auto error =
+            errors::attempt(PyExc_BaseException, [&] { written = write_backup(backup_type, timestamp); })) {
+        log_failure(backup_type, *error, "");
+        return;
+    }
+    const std::string finished = archive_path(backup_type, "_", timestamp);
+    const auto late = errors::attempt(PyExc_BaseException, [&] { conclude(backup_type, written); });
+    const auto unmoved = errors::attempt([&] { files::rename(written, finished); });
+    if (late || unmoved) {
+        log_failure(backup_type, late ? *late : *unmoved, unmoved ? written : finished);
+    } else {
+        log_line(cat("[OK] Backup ", backup_type, " thread finished sucessfully: ", finished));
+    }
 }
 
 std::optional<std::string> make_backup(const std::string& backup_type) {

@@ -32,7 +32,7 @@ private:
 
 class Extraction {
 public:
-    explicit Extraction(const Strings& area) : area_(area) {}
+    Extraction(const Strings& area, const Strings& secrets) : area_(area), secrets_(secrets) {}
 
     void take(nb::handle archive, nb::handle member) {
         const std::string name = field(member, "name");
@@ -43,6 +43,13 @@ public:
     void finish() {
         for (const auto& [name, target_name] : hard_links_) {
             if (!make_hard_link(name, target_name)) skip(name);
+        }
+        area_.forget_directories();
+        for (const std::string& secret : secrets_) {
+            const auto place = area_.place_of(secret);
+            if (place && secrets_written_.contains(*place) && files::is_file(*place)) {
+                files::change_mode(*place, files::kSecret);
+            }
         }
         for (const auto& [path, attributes] : directories_) files::set_directory_attributes(path, attributes);
     }
@@ -63,6 +70,19 @@ private:
         return {static_cast<mode_t>(py::as_integer(member.attr("mode"))),
                 users_.number_of(field(member, "uname"), member.attr("uid")),
                 groups_.number_of(field(member, "gname"), member.attr("gid")), nb::cast<double>(member.attr("mtime"))};
+    }
+
+    bool is_secret(const std::string& place) {
+        return std::any_of(secrets_.begin(), secrets_.end(),
+                           [&](const std::string& secret) { return area_.place_of(secret) == place; });
+    }
+
+    // The installer writes its secrets 0600, and keeps a file's mode when it writes it again: an archive made by
+    // hand or by an older system must not leave them readable to all.
+    files::Attributes attributes_at(const std::string& place, nb::handle member) {
+        files::Attributes attributes = attributes_of(member);
+        if (is_secret(place)) attributes.mode = files::kSecret;
+        return attributes;
     }
 
     bool take_directory(const std::string& name, nb::handle member) {
@@ -89,8 +109,9 @@ private:
         if (is_symlink) {
             files::replace_with_symlink(*place, field(member, "linkname"), attributes_of(member));
         } else {
-            write_file(*place, archive.attr("extractfile")(member), attributes_of(member));
+            write_file(*place, archive.attr("extractfile")(member), attributes_at(*place, member));
         }
+        if (is_secret(*place)) secrets_written_.insert(*place);
         return true;
     }
 
@@ -109,10 +130,13 @@ private:
         if (!place || !target || files::is_symlink(*target) || !files::is_file(*target)) return false;
         make_parent(*place);
         files::replace_with_hard_link(*place, *target);
+        if (is_secret(*place)) secrets_written_.insert(*place);
         return true;
     }
 
     RestoreArea area_;
+    Strings secrets_;                        // as member names
+    std::set<std::string> secrets_written_;  // where a link may have left another mode
     Accounts users_{"pwd", "getpwnam"};
     Accounts groups_{"grp", "getgrnam"};
     std::map<std::string, std::string> hard_links_;
@@ -122,8 +146,10 @@ private:
 
 }  // namespace
 
-size_t extract(const ArchiveReader& archive, const Strings& area) {
-    Extraction extraction(area);
+size_t extract(const ArchiveReader& archive, const Strings& area, const Strings& secrets) {
+    Strings names;
+    for (const std::string& secret : secrets) names.push_back(secret.substr(1));
+    Extraction extraction(area, names);
     archive.for_each([&](nb::handle tar, nb::handle member) { extraction.take(tar, member); });
     extraction.finish();
     return extraction.left_out();

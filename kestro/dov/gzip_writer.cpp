@@ -1,5 +1,7 @@
 #include "dov/gzip_writer.hpp"
 
+#include "support/errors.hpp"
+
 namespace kestro::dov {
 namespace {
 
@@ -50,10 +52,22 @@ void GzipWriter::submit_block() {
     checksum_ = nb::cast<uint32_t>(py::call_blocking(zlib("crc32"), nb::make_tuple(block, checksum_)));
     const nb::object compressor =
         zlib("compressobj")(kLevel, "wbits"_a = -kWindowBits, "zdict"_a = py::bytes(history_));
-    jobs_.push_back(
-        {compressor, py::call_blocking(workers_.attr("submit"), nb::make_tuple(compressor.attr("compress"), block))});
+    jobs_.push_back({compressor, submitted(compressor.attr("compress"), block)});
     history_ = block_.substr(block_.size() - std::min(block_.size(), kWindowSize));
     block_.clear();
+}
+
+// The pool takes no more work once the interpreter has begun to exit, a moment before the exit interrupts this
+// thread. The block is then compressed here, so that the run ends as an interrupted one.
+nb::object GzipWriter::submitted(const nb::object& compress, const nb::object& block) {
+    nb::object future;
+    const auto refused = errors::attempt(PyExc_RuntimeError, [&] {
+        future = py::call_blocking(workers_.attr("submit"), nb::make_tuple(compress, block));
+    });
+    if (!refused) return future;
+    future = py::from("concurrent.futures", "Future")();
+    future.attr("set_result")(py::call_blocking(compress, nb::make_tuple(block)));
+    return future;
 }
 
 void GzipWriter::write_oldest(const char* flush_mode) {

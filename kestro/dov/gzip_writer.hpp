@@ -25,6 +25,7 @@ private:
     };
 
     void submit_block();
+    nb::object submitted(const nb::object& compress, const nb::object& block);
     void write_oldest(const char* flush_mode);
 
     const files::Descriptor& file_;

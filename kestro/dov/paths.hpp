@@ -8,6 +8,7 @@ using stack::kDatabaseDirectory;
 using stack::kOrigin;
 using stack::kStorageDirectory;
 
+inline const std::string kPinFile = kOrigin.directory + "pin.txt";
 inline const std::string kNimbleDirectory = kOrigin.directory + "nimble/";
 inline const std::string kGrafanaDirectory = kOrigin.directory + "grafana/";
 inline const std::string kDashboardsDirectory = kGrafanaDirectory + "provisioning/dashboards/";

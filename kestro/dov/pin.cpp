@@ -9,8 +9,6 @@
 namespace kestro::dov {
 namespace {
 
-const std::string kPinFile = kOrigin.directory + "pin.txt";
-
 std::string random_pin() {
     constexpr int kPins = 10000;
     return std::to_string(kPins + py::as_integer(py::from("secrets", "randbelow")(kPins))).substr(1);

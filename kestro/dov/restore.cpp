@@ -18,17 +18,13 @@ constexpr std::string_view kStopped =
     "The origin stack is stopped, and the restore is not finished: running the same restore again finishes it, "
     "since the archive was checked whole first";
 
-// Once the stack is down, a failure leaves it down with some files restored and some not. Ctrl-C and an ended
-// run pass on as they are, after the line.
+// Once the stack is down, a failure leaves it down with some files restored and some not. The error passes on as
+// it is, after the line, so that a host still catches a full disk as an OSError.
 void while_stopped(const std::function<void()>& work) {
     const auto error = errors::attempt(PyExc_BaseException, work);
     if (!error) return;
     print_logging(kStopped);
-    if (!error->is(PyExc_Exception)) error->rethrow();
-    const std::string kind = py::as_text(error->value().type().attr("__name__"));
-    const nb::object stopped = nb::handle(PyExc_Exception)(cat(kind, ": ", error->text(), ". ", kStopped));
-    stopped.attr("__cause__") = error->value();
-    errors::raise(stopped);
+    error->rethrow();
 }
 
 // The stack runs by then: what was left out is named in the log, and the operator decides.
@@ -51,7 +47,8 @@ void restore_backup(const std::string& backup_file) {
     size_t left_out = 0;
     while_stopped([&] {
         process::run({"mkdir", "-p", "/var/db/", "/usr/local/etc/", kImagesDirectory});
-        left_out = extract(archive, {kOrigin.directory, kImagesDirectory, kDatabaseDirectory});
+        left_out = extract(archive, {kOrigin.directory, kImagesDirectory, kDatabaseDirectory},
+                           {kOrigin.env_file(), kOrigin.record_file(), kPinFile});
         print_logging("Finished extracting files");
 
         print_logging("Recreating containers");

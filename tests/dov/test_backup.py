@@ -1,8 +1,12 @@
+import errno
 import json
+import logging
 import os
 import signal
 import stat
+import sys
 import tarfile
+import textwrap
 import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -91,6 +95,27 @@ def test_the_ten_youngest_archives_are_kept_and_the_new_one_always(dov):
     assert set(os.listdir(BACKUPS)) == {*(f"dovBackup_{n:02}" for n in range(9)), Path(new).name, "notes.txt"}
 
 
+def test_the_newest_whole_archive_of_each_type_outlives_the_ten(dov):
+    """One full backup, then many config backups: the full one stays, and so at most twelve archives do."""
+    removed = [
+        "dovBackup_FULL_01_01_2026_000000.tar.gz",
+        "dovBackup_FULL_PROCESSING_03_01_2026_000000.tar.gz",  # left by a run that was killed
+        "dovBackup_00",
+        "dovBackup_CONFIG_01_02_2026_000000.tar.gz",
+    ]
+    kept = [
+        "dovBackup_DATABASE_01_01_2026_000000.tar.gz",
+        "dovBackup_FULL_02_01_2026_000000.tar.gz",
+        *(f"dovBackup_CONFIG_{day:02}_02_2026_000000.tar.gz" for day in range(2, 11)),
+    ]
+    by_age = [removed[0], kept[0], kept[1], *removed[1:], *kept[2:]]
+    for age, name in enumerate(by_age):
+        os.utime(files.write(BACKUPS / name), (1e9 + age, 1e9 + age))
+    stamp = json.loads(dov.generate_backup_async("config"))["started_at"]
+    wait_for_the_run(dov)
+    assert sorted(os.listdir(BACKUPS)) == sorted([*kept, f"dovBackup_CONFIG_{stamp}.tar.gz"])
+
+
 @pytest.mark.parametrize("gone", ["before its time is read", "after"])
 def test_an_archive_that_another_rotation_removed_first_costs_nothing(dov, monkeypatch, gone):
     """Each process has its own lock, so the command and the host may rotate at the same moment."""
@@ -128,6 +153,50 @@ def test_an_old_archive_that_cannot_be_removed_leaves_the_new_one_finished(dov, 
     assert f"[ERROR] Backup rotation could not remove {BACKUPS}/dovBackup_00: " in printed
     assert tarfile.is_tarfile(finished)
     assert (BACKUPS / "dovBackup_00").read_text() == "pinned"
+
+
+class ClosedAt:
+    """A standard output whose reader goes at one line, as `head` does."""
+
+    def __init__(self, stream, text):
+        self.stream, self.text, self.closed = stream, text, False
+
+    def write(self, data):
+        self.closed = self.closed or self.text in data
+        if self.closed:
+            raise BrokenPipeError(errno.EPIPE, "Broken pipe")
+        return self.stream.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
+STAMP = "01_01_2026_000000"
+
+
+def console_that_fails(monkeypatch):
+    monkeypatch.setattr(sys, "stdout", ClosedAt(sys.stdout, "' created at "))
+    return BACKUPS / f"dovBackup_CONFIG_{STAMP}.tar.gz", "[Errno 32] Broken pipe"
+
+
+def final_name_taken(_):
+    final = BACKUPS / f"dovBackup_CONFIG_{STAMP}.tar.gz"
+    (final / "taken").mkdir(parents=True)
+    return BACKUPS / f"dovBackup_CONFIG_PROCESSING_{STAMP}.tar.gz", f"[Errno 21] Is a directory: '{final}'"
+
+
+@pytest.mark.parametrize("fault", [console_that_fails, final_name_taken])
+def test_an_error_after_the_archive_is_whole_keeps_it(dov, caplog, monkeypatch, fault):
+    caplog.set_level(logging.INFO)
+    kept, error = fault(monkeypatch)
+    dov._run_backup_task("config", STAMP)
+    monkeypatch.undo()
+    assert (
+        f"[ERROR] Backup config thread has been failed: {error}; the whole archive is kept at {kept}" in caplog.messages
+    )
+    assert [path for path in BACKUPS.glob("dovBackup_*") if path.is_file()] == [kept]
+    assert sorted(tarfile.open(kept).getnames()) == sorted(CONFIG)
+    assert not dov.BACKUP_LOCK.locked()
 
 
 def test_a_full_disk_leaves_the_older_archives_no_new_one_and_a_free_lock(dov, capsys):
@@ -168,17 +237,42 @@ def test_the_lock_is_freed_when_the_thread_cannot_start(dov):
     assert not dov.BACKUP_LOCK.locked()
 
 
+INTERRUPTED = "[ERROR] Backup full thread has been failed: the run was interrupted"
+
+
+def only_error(output):
+    (error,) = {line for line in output.splitlines() if line.startswith("[ERROR]")}
+    return error
+
+
 def test_ctrl_c_ends_the_command_with_status_2_and_no_finished_archive():
     add_endless_file()
-    for _ in range(3):
-        command = start(KESTRO, "vinto", "backup")
+    for attempt in range(3):
+        output = Path(f"/tmp/backup-{attempt}.log")
+        command = start(KESTRO, "vinto", "backup", log=output)
         wait_until(lambda: [path for path in BACKUPS.iterdir() if path.stat().st_size])
         command.send_signal(signal.SIGINT)
         assert command.wait() == 2
         assert os.listdir(BACKUPS) == []
+        assert only_error(output.read_text()) == INTERRUPTED
 
 
 def test_a_host_that_ends_during_a_backup_keeps_its_own_status():
     add_endless_file()
     result = run_python("import sys; from kestro.dov import Dov; Dov.generate_backup_async('full'); sys.exit(5)")
     assert result.status == 5, result.output
+
+
+def test_a_host_that_ends_while_the_archive_grows_says_that_the_run_was_interrupted():
+    add_endless_file()
+    code = f"""
+        import os, sys
+        from kestro.dov import Dov
+        Dov.generate_backup_async("full")
+        while not [name for name in os.listdir("{BACKUPS}") if os.path.getsize("{BACKUPS}/" + name)]:
+            pass
+        sys.exit(5)
+    """
+    result = run_python(textwrap.dedent(code))
+    assert (result.status, os.listdir(BACKUPS)) == (5, []), result.output
+    assert only_error(result.stdout) == INTERRUPTED

@@ -1,6 +1,8 @@
+import errno
 import gzip
 import io
 import os
+import stat
 import tarfile
 from pathlib import Path
 
@@ -79,6 +81,37 @@ def test_a_restore_gives_back_every_file_as_it_was(dov, engine, back_up):
     assert Path("/etc/hostname").read_text() == "node-test\n"
 
 
+CONFIG = str(ORIGIN)[1:]
+SECRETS_AS = {
+    "files": [f"{CONFIG}/.env", f"{CONFIG}/.info_data", f"{CONFIG}/pin.txt"],
+    "links": [
+        f"{CONFIG}/env.kept",
+        (f"{CONFIG}/.env", tarfile.LNKTYPE, f"{CONFIG}/env.kept"),
+        f"{CONFIG}/record.kept",
+        (f"{CONFIG}/.info_data", tarfile.SYMTYPE, "record.kept"),
+        f"{CONFIG}/pin.txt",
+    ],
+}
+
+
+@pytest.mark.parametrize("kind, stops", [("files", False), ("links", False), ("files", True)])
+def test_the_files_that_the_installer_writes_0600_are_0600_after_a_restore(dov, engine, kind, stops):
+    """An older system, or an operator, may have archived them 0644. A restore that stops midway leaves them so too."""
+    for name in (".env", ".info_data", "pin.txt"):
+        files.write(ORIGIN / name, "before", 0o600)
+    archive = archive_of(*SECRETS_AS[kind], f"{CONFIG}/nginx/default.conf", *[f"{INSIDE}/second"] * stops)
+    if stops:
+        directory_in_the_way()
+        with pytest.raises(IsADirectoryError):
+            dov.restore_backup(archive)
+    else:
+        dov.restore_backup(archive)
+    modes = {path.name: stat.S_IMODE(path.stat().st_mode) for path in ORIGIN.rglob("*") if path.is_file()}
+    linked = {"env.kept": 0o600, "record.kept": 0o600} if kind == "links" else {}
+    assert modes == {".env": 0o600, ".info_data": 0o600, "pin.txt": 0o600, "default.conf": 0o644, **linked}
+    assert (ORIGIN / ".env").read_text() == "archived"
+
+
 @pytest.mark.parametrize("damage", [None, "missing", "broken"])
 def test_a_running_redis_gets_its_old_value_back(origin, docker, damage):
     def redis(*command):
@@ -147,6 +180,12 @@ def test_the_command_fails_when_a_member_was_left_out(engine):
     assert "Archive members left out: 1" in result.stdout and "left out 1 archive member," in error_of(result)
 
 
+STOPPED = (
+    "The origin stack is stopped, and the restore is not finished: running the same restore again finishes it, "
+    "since the archive was checked whole first"
+)
+
+
 def directory_in_the_way():
     files.write(DATABASE / "second/in the way")
     return lambda: files.remove(DATABASE / "second")
@@ -189,12 +228,28 @@ def test_a_restore_that_stops_midway_says_so_and_a_second_run_finishes_it(engine
     result = run_kestro("vinto", "restore", archive, env=mend if isinstance(mend, dict) else None)
     assert (result.status, started(engine)) == (status, False), result.output
     assert any(call[0] == "compose" and "down" in call for call in engine.calls)
-    assert "The origin stack is stopped" in result.stdout
-    assert ("The origin stack is stopped" in error_of(result)) is (status == 1)
+    assert result.stdout.splitlines()[-1] == STOPPED
+    assert ("Error: [Errno " in error_of(result)) is (status == 1)
     if callable(mend):
         mend()
     assert run_kestro("vinto", "restore", archive).status == 0 and started(engine)
     assert [(DATABASE / name).read_text() for name in ["first", "second", "third"]] == ["archived"] * 3
+
+
+@pytest.mark.parametrize(
+    "fault, kind, number, name",
+    [
+        (directory_in_the_way, IsADirectoryError, errno.EISDIR, "second"),
+        (read_only_tree, OSError, errno.EROFS, "first"),
+        (full_disk, OSError, errno.ENOSPC, "first"),
+    ],
+)
+def test_a_host_catches_the_error_that_stopped_the_restore_as_it_was(dov, engine, capsys, fault, kind, number, name):
+    fault()
+    with pytest.raises(OSError) as caught:
+        dov.restore_backup(archive_of(f"{INSIDE}/first", f"{INSIDE}/second"))
+    assert (type(caught.value), caught.value.errno, caught.value.filename) == (kind, number, f"/{INSIDE}/{name}")
+    assert capsys.readouterr().out.splitlines()[-1] == STOPPED
 
 
 def flipped(data, position):
