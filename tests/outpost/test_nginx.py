@@ -1,4 +1,5 @@
 import os
+from pathlib import Path
 
 import pytest
 
@@ -59,7 +60,7 @@ def test_a_pending_certificate_leaves_the_new_organisation_on_record_and_tls_whe
     assert outpost.get_domain_and_org_list() == (["a.example.org", "b.example"], ["east", "west"])
 
 
-def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_proxy_restarted(outpost, engine):
+def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_proxy_restarted(outpost, engine, capsys):
     write(outpost, SITES)
     stale = DIRECTORY / "bexample.conf"
     # A mount point can't be unlinked.
@@ -67,6 +68,8 @@ def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_pr
     write(outpost, {"c.example": "east"})
     assert {"cexample.conf", "bexample.conf"} <= contents().keys() and "aexampleorg.conf" not in contents()
     assert engine.calls == [["restart", "edge-proxy"]] * 2
+    said = f"Could not remove {stale}: [Errno 16] Device or resource busy"
+    assert said in capsys.readouterr().out and said in Path("/var/log/vinto_edge_install.log").read_text()
 
 
 def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
