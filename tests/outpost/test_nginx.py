@@ -89,7 +89,10 @@ def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
 def test_what_could_break_out_of_a_file_is_refused_before_anything_changes(outpost):
     write(outpost, SITES)
     before = contents()
-    for domain, organization in [("../../x.y", "a"), ("x.y;}", "a"), ("up.streams", "a"), ("x.y", '"; return 200 "')]:
+    refused = [("../../x.y", "a"), ("x.y;}", "a"), ("up.streams", "a"), ("x.y", '"; return 200 "')]
+    # nginx reads a name that begins with "~" as a pattern; a certificate program reads a list of names.
+    refused += [("~(tv.example.org", "a"), ("a.example.org,b.example.org", "a"), ("a..org", "a")]
+    for domain, organization in refused:
         with pytest.raises(ValueError, match="Invalid"):
             write(outpost, {"c.example": "fine", domain: organization})
     assert contents() == before
