@@ -59,7 +59,6 @@ bool obtain_certificate(const Site& site, int issuer) {
     const auto error = errors::attempt(
         PyExc_OSError, [&] { issued = functions::generate_ssl(stack::without_scheme(site.domain), issuer); });
     if (error) say(error->text());
-    if (!issued) say("SSL Failed file not written");
     return issued;
 }
 
@@ -71,9 +70,14 @@ bool write_server_file(const Site& site, const Issuer& issuer) {
     const std::string path = cat(kDirectory, name, ".conf");
     say(cat("Writing edge ", name, " file..."));
     const std::optional<std::string> old = issuer ? files::read_if_exists(path) : std::nullopt;
-    files::write(path, render_server_file(site, old && serves_tls(*old)));
+    const bool kept_tls = old && serves_tls(*old);
+    files::write(path, render_server_file(site, kept_tls));
     if (issuer) {
-        if (!obtain_certificate(site, *issuer)) return false;
+        if (!obtain_certificate(site, *issuer)) {
+            say(kept_tls ? "SSL Failed, file written with its previous TLS server"
+                         : "SSL Failed, file written without TLS");
+            return false;
+        }
         files::write(path, render_server_file(site, true));
     }
     say(cat("File written in: ", kDirectory, name));

@@ -65,7 +65,8 @@ def test_a_refused_certificate_fails_the_install_and_gate_up_mends_that_domain_o
     certificate_program("play.example")
     terminal = answers.install_edge_by_pin("LetsEncrypt")
     assert terminal.finish() == 1
-    assert "SSL Failed file not written" in terminal.transcript and "Installed Vinto Edge" in terminal.transcript
+    assert "SSL Failed, file written without TLS" in terminal.transcript
+    assert "Installed Vinto Edge" in terminal.transcript
     assert (passed_on("tv.example.org"), passed_on("play.example", "https")) == (TV, PLAY)
 
     other = (EDGE / "nginx/playexample.conf").stat()

@@ -35,12 +35,15 @@ def test_nginx_accepts_two_domains_and_each_is_read_back_with_its_organisation(o
     assert outpost.get_domain_and_org_list() == (["a.example.org", "b.example"], ["north", "south side"])
 
 
-def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpost, engine):
+def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpost, engine, capsys):
     certificate_program("a.example.org")
     write(outpost, {"a.example.org": "north"}, ssl=True)
     before = contents()["aexampleorg.conf"]
     programs.hide("certbot")
+    capsys.readouterr()
     write(outpost, SITES, ssl=True)
+    said = [line for line in capsys.readouterr().out.splitlines() if line.startswith("SSL Failed")]
+    assert said == ["SSL Failed, file written with its previous TLS server", "SSL Failed, file written without TLS"]
     # The header now passes the domain on as the caller gave it, with its scheme.
     kept = before.replace('"a.example.org";', '"https://a.example.org";')
     assert contents()["aexampleorg.conf"] == kept and "listen 443" not in contents()["bexample.conf"]
