@@ -22,6 +22,10 @@ def write(outpost, sites, ssl=False):
     outpost.create_nginx_conf("10.0.0.2", list(sites), "10.0.0.1", ssl, list(sites.values()), ssl and LETS_ENCRYPT)
 
 
+def restarts(engine):
+    return engine.calls.count(["restart", "edge-proxy"])
+
+
 def contents():
     return {path.name: path.read_text() for path in DIRECTORY.iterdir() if path.is_file()}
 
@@ -48,7 +52,7 @@ def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpo
     kept = before.replace('"a.example.org";', '"https://a.example.org";')
     assert contents()["aexampleorg.conf"] == kept and "listen 443" not in contents()["bexample.conf"]
     nginx.assert_accepts(DIRECTORY / "*.conf")
-    assert engine.calls == [["restart", "edge-proxy"]] * 2
+    assert restarts(engine) == 2
 
 
 def test_a_pending_certificate_leaves_the_new_organisation_on_record_and_tls_where_it_was(outpost):
@@ -70,9 +74,24 @@ def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_pr
     tool("mount", "--bind", files.write("/tmp/pinned.conf", stale.read_text()), stale)
     write(outpost, {"c.example": "east"})
     assert {"cexample.conf", "bexample.conf"} <= contents().keys() and "aexampleorg.conf" not in contents()
-    assert engine.calls == [["restart", "edge-proxy"]] * 2
+    assert restarts(engine) == 2
     said = f"Could not remove {stale}: [Errno 16] Device or resource busy"
     assert said in capsys.readouterr().out and said in Path("/var/log/vinto_edge_install.log").read_text()
+
+
+def test_a_configuration_that_nginx_refuses_puts_every_file_back_and_leaves_the_proxy_alone(outpost, engine, capsys):
+    # A running proxy whose nginx is the node's, reading the edge's files where the container would.
+    proxy = files.write("/tmp/proxy.conf", f'events {{}}\nhttp {{ include "{DIRECTORY}/*.conf"; }}\n')
+    engine.answer("inspect", stdout="true false edge-proxy\n")
+    engine.answer("exec", "edge-proxy", "nginx", "-t", script=f"exec nginx -t -c {proxy}")
+    write(outpost, SITES)
+    before = contents()
+    live = "/etc/letsencrypt/live/c.example"
+    Program("certbot", script=f"mkdir -p {live} && echo no > {live}/fullchain.pem && echo no > {live}/privkey.pem")
+    with pytest.raises(SystemExit, match="^1$"):
+        write(outpost, {"c.example": "east"}, ssl=True)
+    assert contents() == before and restarts(engine) == 1
+    assert "cannot load certificate" in capsys.readouterr().out
 
 
 def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
