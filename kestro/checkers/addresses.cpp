@@ -6,6 +6,10 @@
 namespace kestro::checkers {
 namespace {
 
+constexpr size_t kLongestHost = 253;
+constexpr size_t kLongestLabel = 63;
+constexpr unsigned kLargestPort = 65535;
+
 // The stripped text when it has a dot and no blank, else the empty text.
 std::string dotted_word(nb::handle value, std::string_view message_for_no_text) {
     std::string word;
@@ -21,10 +25,25 @@ bool reads_as(const char* ipaddress_function, const std::string& word) {
     });
 }
 
-// A domain may come from a peer, and goes into nginx files, file names and the environment file.
+bool is_port(std::string_view digits) {
+    return text::is_decimal(digits) && digits.size() <= 5 && std::stoul(std::string(digits)) <= kLargestPort;
+}
+
+// Letters and digits of ASCII alone: nginx compares the name with what a browser sends, which is never anything else.
+bool is_label(std::string_view label) {
+    constexpr std::string_view kAllowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+    return !label.empty() && label.size() <= kLongestLabel && label.find_first_not_of(kAllowed) == label.npos;
+}
+
+// A domain may come from a peer, and goes into nginx files, file names, the certificate program's list of names
+// and the dialogs' rows: only a host name and a port pass.
 bool is_harmless(std::string_view name) {
-    return !name.starts_with('-') && !text::has_white_space(name) && !text::has_control_character(name) &&
-           !text::contains_any(name, "/\\;{}\"'$#=");
+    if (const size_t colon = name.rfind(':'); colon != name.npos && is_port(name.substr(colon + 1))) {
+        name = name.substr(0, colon);
+    }
+    if (name.empty() || name.size() > kLongestHost || name.starts_with('-')) return false;
+    const Strings labels = text::split(name, ".");
+    return std::all_of(labels.begin(), labels.end(), [](const std::string& label) { return is_label(label); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace kestro::checkers {
 
 // values.cpp
 std::string stripped(nb::handle value);
+std::string validate_isp_name(nb::handle value);
 std::string validate_organization(nb::handle value);
 std::string validate_pin(nb::handle value);
 nb::object validate_uuid(nb::handle value);

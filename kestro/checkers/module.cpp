@@ -9,10 +9,10 @@ KESTRO_MODULE(m) {
     py::reexport(m, "kestro.functions", {"print_logging"});
     const auto value = "value"_a.none();
 
-    for (const char* name :
-         {"validate_isp_name", "validate_secret_key", "validate_user_gitlab", "validate_pass_gitlab"}) {
+    for (const char* name : {"validate_secret_key", "validate_user_gitlab", "validate_pass_gitlab"}) {
         m.def(name, &stripped, value);
     }
+    m.def("validate_isp_name", &validate_isp_name, value);
     m.def("validate_organization", &validate_organization, value);
     m.def("validate_pin", &validate_pin, value);
     m.def("validate_uuid", &validate_uuid, value);

@@ -26,6 +26,12 @@ std::string stripped(nb::handle value) {
     return result;
 }
 
+// The environment files hold the name as it stands, and docker compose would expand a "$" in it.
+std::string validate_isp_name(nb::handle value) {
+    const std::string name = stripped(value);
+    return text::contains(name, "$") ? "" : name;
+}
+
 // The name goes between double quotes in an nginx file.
 std::string validate_organization(nb::handle value) {
     const std::string name = stripped(value);

@@ -1,11 +1,14 @@
 """The edge's flows, through the command, the real dialogs and a real nginx container."""
 
+import re
 from pathlib import Path
 
+import pytest
 import requests
 
-from rig import answers, network, settings
+from rig import answers, files, network, settings
 from rig.commands import KESTRO, kestro_output, run_kestro
+from rig.programs import Program
 from rig.stacks import (
     EDGE,
     ORIGIN,
@@ -25,9 +28,17 @@ def served(scheme="http"):
     return [passed_on(domain, scheme) for domain in ("tv.example.org", "play.example")]
 
 
-def gate_up(domain, issuer):
+def gate_up_session(domain, issuer):
     terminal = Terminal(KESTRO, "vinto", "gate", "up").wait_for("Lista de domínios").choose(domain)
-    return terminal.wait_for("Escolha o emissor").choose(issuer).finish()
+    return terminal.wait_for("Escolha o emissor").choose(issuer)
+
+
+def gate_up(domain, issuer):
+    return gate_up_session(domain, issuer).finish()
+
+
+def nginx_files():
+    return {path.name: path.read_text() for path in (EDGE / "nginx").glob("*.conf")}
 
 
 def test_an_edge_installed_by_pin_serves_each_domain_over_tls_and_shows_no_secret(stacks, remote_origin, docker):
@@ -65,7 +76,8 @@ def test_a_refused_certificate_fails_the_install_and_gate_up_mends_that_domain_o
     certificate_program("play.example")
     terminal = answers.install_edge_by_pin("LetsEncrypt")
     assert terminal.finish() == 1
-    assert "SSL Failed file not written" in terminal.transcript and "Installed Vinto Edge" in terminal.transcript
+    assert "SSL Failed, file written without TLS" in terminal.transcript
+    assert "Installed Vinto Edge" in terminal.transcript
     assert (passed_on("tv.example.org"), passed_on("play.example", "https")) == (TV, PLAY)
 
     other = (EDGE / "nginx/playexample.conf").stat()
@@ -78,6 +90,58 @@ def test_a_refused_certificate_fails_the_install_and_gate_up_mends_that_domain_o
     assert kestro_output("vinto", "gate").split() == ["-", "playexample", "-", "tvexampleorg"]
     kestro_output("vinto", "gate", "rm", "tv.example.org")
     assert kestro_output("vinto", "gate").split() == ["-", "playexample"]
+
+
+LIVE = "/etc/letsencrypt/live/tv.example.org"
+BROKEN_CERTIFICATE = f"mkdir -p {LIVE} && echo no > {LIVE}/fullchain.pem && echo no > {LIVE}/privkey.pem"
+
+
+def without_origin_address():
+    env = EDGE / ".env"
+    files.write(env, re.sub("^IP_ORIGIN=.*$", "IP_ORIGIN=", env.read_text(), flags=re.MULTILINE))
+
+
+# What gate up is given, the issuer, what it says, and whether the proxy may be restarted.
+FAULTS = {
+    "a certificate program that leaves no files": (
+        lambda: Program("certbot"),
+        "LetsEncrypt",
+        "SSL Failed, file written without TLS",
+        True,
+    ),
+    "a certificate that nginx can't load": (
+        lambda: Program("certbot", script=BROKEN_CERTIFICATE),
+        "LetsEncrypt",
+        "cannot load certificate",
+        False,
+    ),
+    "an environment file without the origin's address": (
+        without_origin_address,
+        "Sem Certificado",
+        "IP_ORIGIN is empty",
+        False,
+    ),
+}
+
+
+@pytest.mark.parametrize("fault", FAULTS)
+def test_gate_up_ends_1_and_leaves_the_files_and_the_proxy_serving_as_before(edge, docker, fault):
+    make_fault, issuer, said, may_restart = FAULTS[fault]
+    before, started = nginx_files(), docker.inspect("edge-proxy")["State"]["StartedAt"]
+    make_fault()
+    terminal = gate_up_session("tv.example.org", issuer)
+    assert terminal.finish() == 1 and said in terminal.transcript
+    assert nginx_files() == before and served() == [TV, PLAY]
+    assert may_restart or docker.inspect("edge-proxy")["State"]["StartedAt"] == started
+
+
+def test_a_stopped_proxy_is_not_started_on_files_that_its_nginx_refuses(edge, docker):
+    before = nginx_files()
+    docker("stop", "edge-proxy")
+    Program("certbot", script=BROKEN_CERTIFICATE)
+    terminal = gate_up_session("tv.example.org", "LetsEncrypt")
+    assert terminal.finish() == 1 and "cannot load certificate" in terminal.transcript
+    assert nginx_files() == before and docker.running() == set()
 
 
 def test_a_reinstall_shows_the_same_pairs_and_keeps_the_mtu(edge, remote_origin, docker):

@@ -1,4 +1,5 @@
 import os
+from pathlib import Path
 
 import pytest
 
@@ -21,6 +22,10 @@ def write(outpost, sites, ssl=False):
     outpost.create_nginx_conf("10.0.0.2", list(sites), "10.0.0.1", ssl, list(sites.values()), ssl and LETS_ENCRYPT)
 
 
+def restarts(engine):
+    return engine.calls.count(["restart", "edge-proxy"])
+
+
 def contents():
     return {path.name: path.read_text() for path in DIRECTORY.iterdir() if path.is_file()}
 
@@ -34,17 +39,20 @@ def test_nginx_accepts_two_domains_and_each_is_read_back_with_its_organisation(o
     assert outpost.get_domain_and_org_list() == (["a.example.org", "b.example"], ["north", "south side"])
 
 
-def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpost, engine):
+def test_without_a_certificate_a_domain_keeps_its_file_or_gets_a_plain_one(outpost, engine, capsys):
     certificate_program("a.example.org")
     write(outpost, {"a.example.org": "north"}, ssl=True)
     before = contents()["aexampleorg.conf"]
     programs.hide("certbot")
+    capsys.readouterr()
     write(outpost, SITES, ssl=True)
+    said = [line for line in capsys.readouterr().out.splitlines() if line.startswith("SSL Failed")]
+    assert said == ["SSL Failed, file written with its previous TLS server", "SSL Failed, file written without TLS"]
     # The header now passes the domain on as the caller gave it, with its scheme.
     kept = before.replace('"a.example.org";', '"https://a.example.org";')
     assert contents()["aexampleorg.conf"] == kept and "listen 443" not in contents()["bexample.conf"]
     nginx.assert_accepts(DIRECTORY / "*.conf")
-    assert engine.calls == [["restart", "edge-proxy"]] * 2
+    assert restarts(engine) == 2
 
 
 def test_a_pending_certificate_leaves_the_new_organisation_on_record_and_tls_where_it_was(outpost):
@@ -59,14 +67,31 @@ def test_a_pending_certificate_leaves_the_new_organisation_on_record_and_tls_whe
     assert outpost.get_domain_and_org_list() == (["a.example.org", "b.example"], ["east", "west"])
 
 
-def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_proxy_restarted(outpost, engine):
+def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_proxy_restarted(outpost, engine, capsys):
     write(outpost, SITES)
     stale = DIRECTORY / "bexample.conf"
     # A mount point can't be unlinked.
     tool("mount", "--bind", files.write("/tmp/pinned.conf", stale.read_text()), stale)
     write(outpost, {"c.example": "east"})
     assert {"cexample.conf", "bexample.conf"} <= contents().keys() and "aexampleorg.conf" not in contents()
-    assert engine.calls == [["restart", "edge-proxy"]] * 2
+    assert restarts(engine) == 2
+    said = f"Could not remove {stale}: [Errno 16] Device or resource busy"
+    assert said in capsys.readouterr().out and said in Path("/var/log/vinto_edge_install.log").read_text()
+
+
+def test_a_configuration_that_nginx_refuses_puts_every_file_back_and_leaves_the_proxy_alone(outpost, engine, capsys):
+    # A running proxy whose nginx is the node's, reading the edge's files where the container would.
+    proxy = files.write("/tmp/proxy.conf", f'events {{}}\nhttp {{ include "{DIRECTORY}/*.conf"; }}\n')
+    engine.answer("inspect", stdout="true false edge-proxy\n")
+    engine.answer("exec", "edge-proxy", "nginx", "-t", script=f"exec nginx -t -c {proxy}")
+    write(outpost, SITES)
+    before = contents()
+    live = "/etc/letsencrypt/live/c.example"
+    Program("certbot", script=f"mkdir -p {live} && echo no > {live}/fullchain.pem && echo no > {live}/privkey.pem")
+    with pytest.raises(SystemExit, match="^1$"):
+        write(outpost, {"c.example": "east"}, ssl=True)
+    assert contents() == before and restarts(engine) == 1
+    assert "cannot load certificate" in capsys.readouterr().out
 
 
 def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
@@ -86,7 +111,10 @@ def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
 def test_what_could_break_out_of_a_file_is_refused_before_anything_changes(outpost):
     write(outpost, SITES)
     before = contents()
-    for domain, organization in [("../../x.y", "a"), ("x.y;}", "a"), ("up.streams", "a"), ("x.y", '"; return 200 "')]:
+    refused = [("../../x.y", "a"), ("x.y;}", "a"), ("up.streams", "a"), ("x.y", '"; return 200 "')]
+    # nginx reads a name that begins with "~" as a pattern; a certificate program reads a list of names.
+    refused += [("~(tv.example.org", "a"), ("a.example.org,b.example.org", "a"), ("a..org", "a")]
+    for domain, organization in refused:
         with pytest.raises(ValueError, match="Invalid"):
             write(outpost, {"c.example": "fine", domain: organization})
     assert contents() == before
