@@ -124,6 +124,6 @@ def test_a_default_host_name_stops_the_guarded_commands_only(configured):
     for line in guarded:
         result = run_kestro(*line.split())
         assert result.status == 1 and result.stdout.startswith("Invalid hostname 'vinto'"), line
-    for line in ["source", "vinto x", "check-peering-api"]:
+    for line in ["source", "vinto docker-mtu 1400", "check-peering-api"]:
         result = run_kestro(*line.split())
         assert result.status == 0 and "Invalid hostname" not in result.output, line
