@@ -23,6 +23,7 @@ void share() {
         console::fail("Não foi encontrado uma instalação do DER-Irevoz nesta máquina");
     }
     stack::require_root();
+    Dialog::require_terminal();
     const std::string pin = random_pin();
     create_pin_file(pin);
     stack::open_dialog("VINTO Share").message(text::cat("PIN: ", pin, "\n\nDigite este PIN no Edge."));

@@ -226,3 +226,11 @@ def test_gates_are_listed_and_removed(both_stacks):
         "kestro vinto gate rm: upstreams.conf is not a domain's file\n",
     )
     assert outside.exists() and (GATES / "upstreams.conf").exists()
+
+
+def test_a_dialog_without_a_terminal_says_so_before_anything_changes(configured, both_stacks):
+    for line in ["vinto share", "vinto sync", "vinto gate up"]:
+        status, output = kestro_says(line)
+        assert (status, output.count("\n")) == (1, 1), (line, output)
+        assert output.startswith("kestro: DialogError: ") and "needs a terminal" in output, line
+    assert not Path(ORIGIN_ENV).with_name("pin.txt").exists()
