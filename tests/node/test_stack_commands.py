@@ -234,3 +234,10 @@ def test_a_dialog_without_a_terminal_says_so_before_anything_changes(configured,
         assert (status, output.count("\n")) == (1, 1), (line, output)
         assert output.startswith("kestro: DialogError: ") and "needs a terminal" in output, line
     assert not Path(ORIGIN_ENV).with_name("pin.txt").exists()
+
+
+@pytest.mark.parametrize("line", ["vinto share", "vinto sync", "vinto gate up", "install vinto"])
+def test_a_flow_for_root_alone_ends_with_1_for_another_user(both_stacks, line):
+    os.chmod("/root", 0o711)  # the node's copy, where the interpreter may be
+    terminal = Terminal("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KESTRO, *line.split())
+    assert terminal.wait_for("Este método requer privilégios de usuário root").enter().finish() == 1
