@@ -121,6 +121,7 @@ def test_help_and_the_type_stubs_show_each_operation_as_it_is():
 def test_help_shows_no_token_and_the_attribute_is_still_the_token(kestro, configured):
     defaults = Path(importlib.import_module("kestro").__file__).with_name("defaults.env").read_text()
     mail_token = next(line for line in defaults.splitlines() if line.startswith("KESTRO_MAILSERVER_API_TOKEN="))
+    types = set()
     for owner, name, token in [
         (kestro.dov.Dov, "gitlab_token", settings.PLATFORM["GITLAB_TOKEN"]),
         (kestro.outpost.Outpost, "gitlab_token", settings.PLATFORM["GITLAB_TOKEN"]),
@@ -130,3 +131,8 @@ def test_help_shows_no_token_and_the_attribute_is_still_the_token(kestro, config
         value = getattr(owner, name)
         assert value == token and isinstance(value, str)
         assert f"{value}" == token and token not in repr(value)
+        types.add(type(value))
+    # One class, found where its name says.
+    (secret,) = types
+    assert secret.__module__.partition(".")[0] == "kestro"
+    assert getattr(importlib.import_module(secret.__module__), secret.__qualname__) is secret

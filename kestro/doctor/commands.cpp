@@ -92,16 +92,21 @@ void show_peering_api(Self self, nb::handle) {
         [&] { log::info(py::repr(with_host_name("Check Peering", check_peering_ports(self, nb::bool_(true))))); });
 }
 
+// Ends with status 1 when a container, or docker itself, is not there.
 void show_containers(Self self, nb::handle args) {
+    bool all_found = true;
     const auto no_docker = errors::attempt(PyExc_AttributeError, [&] {
         const nb::object manager = self.attr("vinto");
         for (const std::string& name : nb::cast<Strings>(args.attr("vinto_container"))) {
             console::print("\n");
-            console::print(json::render(hostprobe::container_info(manager, name), {.indent = 4}));
+            const nb::object info = hostprobe::container_info(manager, name);
+            all_found = all_found && !info.is_none();
+            console::print(json::render(info, {.indent = 4}));
             console::print("\n");
         }
     });
     if (no_docker) log::info("Não é possível executar o Docker VINTO - Docker not Found");
+    if (no_docker || !all_found) errors::exit(1);
 }
 
 bool show_missing_images(Self self) {

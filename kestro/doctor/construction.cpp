@@ -39,8 +39,10 @@ void set_ports(Self self) {
 // False when the directory has no configuration.
 bool read_engine_in(Self self, const char* directory) {
     self.attr("engine_path") = directory;
-    const auto content = files::read_if_exists(text::cat(directory, "engine.yml"));
-    self.attr("engine") = content ? yaml::parse(text::decode(*content)) : nb::none();
+    const std::string path = text::cat(directory, "engine.yml");
+    const auto content = files::read_if_exists(path);
+    errors::naming_file(
+        path, [&] { self.attr("engine") = content ? yaml::parse(text::decode(*content), path) : nb::none(); });
     return content.has_value();
 }
 

@@ -79,7 +79,7 @@ void first_install() {
 bool is_vinto_installed() { return files::is_file(kOrigin.env_file()); }
 
 void install() {
-    if (stack::refuse_unless_root()) return;
+    stack::require_root();
     errors::exit_on_interrupt(2, is_vinto_installed() ? reinstall : first_install);
 }
 

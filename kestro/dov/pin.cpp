@@ -18,10 +18,10 @@ std::string random_pin() {
 
 void share() {
     if (!files::exists(kOrigin.directory)) {
-        console::print("Não foi encontrado uma instalação do DER-Irevoz nesta máquina");
-        return;
+        console::fail("Não foi encontrado uma instalação do DER-Irevoz nesta máquina");
     }
-    if (stack::refuse_unless_root()) return;
+    stack::require_root();
+    Dialog::require_terminal();
     const std::string pin = random_pin();
     create_pin_file(pin);
     stack::open_dialog("VINTO Share").message(text::cat("PIN: ", pin, "\n\nDigite este PIN no Edge."));

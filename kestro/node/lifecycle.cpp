@@ -7,6 +7,7 @@
 #include "node/packages.hpp"
 #include "support/console.hpp"
 #include "support/errors.hpp"
+#include "support/files.hpp"
 #include "support/machine.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
@@ -17,6 +18,11 @@ namespace {
 constexpr const char* kInvalidArgument = "Invalid argument";
 
 std::string first_word(nb::handle args) { return words(args, "package").at(0); }
+
+[[noreturn]] void refuse_argument() {
+    log::error(kInvalidArgument);
+    errors::exit(1);
+}
 
 // Null when the command names neither stack.
 const Installer* chosen_installer(nb::handle args) {
@@ -59,11 +65,14 @@ void uninstall(nb::handle args) {
 }
 
 void upgrade(nb::handle args) {
-    if (!is_package_updated(kOwnPackage)) return console::print("\nInstall the latest kestro package to upgrade.");
+    if (!is_package_updated(kOwnPackage)) console::fail("\nInstall the latest kestro package to upgrade.");
     const Installer* installer = chosen_installer(args);
-    if (!installer) return log::error(kInvalidArgument);
+    if (!installer) refuse_argument();
     log::info(text::cat("Started upgrade of ", installer->word, "..."));
+    const bool deployed = files::is_file(installer->stack.compose_file());
     installer->upgrade(flag(args, "release") ? "release-candidate" : "latest");
+    // The installer has said why it did nothing.
+    if (!deployed) errors::exit(1);
 }
 
 void restart(nb::handle args) {
@@ -78,7 +87,7 @@ void restart(nb::handle args) {
 }
 
 void docker_login(nb::handle args) {
-    if (first_word(args) != "login") return log::error(kInvalidArgument);
+    if (first_word(args) != "login") refuse_argument();
     if (!dov::request_login()) errors::exit(1);
 }
 

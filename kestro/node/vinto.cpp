@@ -14,7 +14,10 @@ namespace {
 
 constexpr long long kLargestMtu = 1500;
 
-void show(std::string_view value) { console::print(value.empty() ? "Variable not found" : value); }
+void show(std::string_view value) {
+    if (value.empty()) console::fail("Variable not found");
+    console::print(value);
+}
 
 void secret_key(const Strings&) { show(dov::get_env_variable_value("SECRET_KEY")); }
 
@@ -114,7 +117,7 @@ void gate(const Strings& command) {
     if (command.size() == 1) return list_domains();
     if (command[1] == "up") return outpost::gate_up();
     if (command[1] == "rm") return remove_domain(command);
-    console::print(gate_usage());
+    console::fail(gate_usage());
 }
 
 constexpr std::pair<std::string_view, void (*)(const Strings&)> kActions[] = {
@@ -135,7 +138,7 @@ void dispatch(const Strings& command) {
     for (const auto& [name, action] : kActions) {
         if (command.at(0) == name) return action(command);
     }
-    console::print(vinto_usage());
+    console::fail(vinto_usage());
 }
 
 }  // namespace

@@ -99,11 +99,8 @@ OriginData resolve_secret_and_domains(const Dialog& dialog, const std::string& i
 }
 
 void sync() {
-    if (!files::exists(kEdge.directory)) {
-        console::print("Não foi encontrado uma instalação do OUTPOST nesta máquina");
-        return;
-    }
-    if (stack::refuse_unless_root()) return;
+    if (!files::exists(kEdge.directory)) console::fail("Não foi encontrado uma instalação do OUTPOST nesta máquina");
+    stack::require_root();
     require_record_prerequisites();
     const Dialog dialog = stack::open_dialog("VINTO Sync", false);
     const auto secret_key = ask_secret_key(dialog);

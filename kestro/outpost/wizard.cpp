@@ -80,7 +80,7 @@ void first_install() {
 }  // namespace
 
 void install() {
-    if (stack::refuse_unless_root()) return;
+    stack::require_root();
     errors::exit_on_interrupt(2, is_vinto_installed() ? reinstall : first_install);
 }
 
@@ -94,12 +94,12 @@ void reinstall() {
 }
 
 void gate_up() {
-    if (stack::refuse_unless_root()) return;
+    stack::require_root();
     const Dialog dialog = stack::open_dialog("Vinto Gate UP");
     const Sites sites = installed_sites();
     if (sites.empty()) {
         dialog.message("Nenhum domínio configurado neste Edge.");
-        return;
+        errors::exit(1);
     }
     const Strings domains = get_domain_and_org_list().first;
     const auto choice =

@@ -17,13 +17,22 @@ using functions::print_logging;
 constexpr const char* kAlgorithm = "HS256";
 constexpr const char* kNoEnvFile = "env file not found";
 
-std::string token_of(const Stack& stack) { return text::strip(files::read(stack.record_file())); }
+// `jwt.decode` with these keywords. A record that can't be read is named in the error.
+nb::object decoded(const Stack& stack, const nb::dict& options) {
+    nb::object payload;
+    errors::naming_file(stack.record_file(), [&] {
+        payload = py::from("jwt", "decode")(text::strip(files::read(stack.record_file())), **options);
+    });
+    return payload;
+}
 
 nb::object read_verified_record(const Stack& stack) {
+    nb::dict options;
+    options["key"] = jwt_key();
+    options["algorithms"] = nb::cast(Strings{kAlgorithm});
     nb::object payload;
-    const auto mismatch = errors::attempt(py::from("jwt", "InvalidSignatureError"), [&] {
-        payload = py::from("jwt", "decode")(token_of(stack), jwt_key(), "algorithms"_a = Strings{kAlgorithm});
-    });
+    const auto mismatch =
+        errors::attempt(py::from("jwt", "InvalidSignatureError"), [&] { payload = decoded(stack, options); });
     if (!mismatch) return payload;
     print_logging("");
     functions::print_separator("ERROR: Error on reading info_data file, did the host UUID change?");
@@ -62,7 +71,9 @@ nb::object get_jwt_with_info(const Stack& stack, const std::function<void()>& re
 }
 
 nb::object read_unverified_record(const Stack& stack) {
-    return py::from("jwt", "decode")(token_of(stack), "options"_a = OrderedMap<bool>{{"verify_signature", false}});
+    nb::dict options;
+    options["options"] = OrderedMap<bool>{{"verify_signature", false}};
+    return decoded(stack, options);
 }
 
 Values required_values(const Stack& stack, std::string_view content, const Strings& keys) {

@@ -59,11 +59,11 @@ Dialog open_reinstall_dialog() {
     return dialog;
 }
 
-bool refuse_unless_root() {
-    if (machine::is_root()) return false;
+void require_root() {
+    if (machine::is_root()) return;
     titled("Aviso de permissionamento", "Permissão inadequada")
         .message("Este método requer privilégios de usuário root");
-    return true;
+    errors::exit(1);
 }
 
 void show_cancelled(const Dialog& dialog) {

@@ -10,8 +10,8 @@ namespace kestro::stack {
 // character typed into a password box, where dialog would show nothing.
 Dialog open_dialog(const std::string& title, bool masks_passwords = true);
 Dialog open_reinstall_dialog();
-// True, after telling the operator, when we are not root.
-bool refuse_unless_root();
+// Ends the run, after telling the operator, when we are not root.
+void require_root();
 void show_cancelled(const Dialog& dialog);
 [[noreturn]] void exit_cancelled(const Dialog& dialog);
 

@@ -42,8 +42,12 @@ public:
 
     // Of the terminal, after the last box.
     static void clear();
+    // Raises the DialogError of a box shown without a terminal: for a flow that must not change anything first.
+    static void require_terminal();
 
 private:
+    // The method that shows the box.
+    nb::object box(const char* name) const;
     bool is_ok(nb::handle code) const { return code.equal(dialog_.attr("OK")); }
     std::optional<std::string> text_of(const nb::object& answer) const;
 

@@ -1,5 +1,7 @@
 #include "support/errors.hpp"
 
+#include "support/text.hpp"
+
 namespace kestro::errors {
 namespace {
 
@@ -68,6 +70,21 @@ std::optional<Error> attempt(nb::handle type, const std::function<void()>& work)
 }
 
 std::optional<Error> attempt(const std::function<void()>& work) { return attempt(PyExc_Exception, work); }
+
+void naming_file(const std::string& path, const std::function<void()>& work) {
+    const auto error = attempt(work);
+    if (!error) return;
+    const std::string said = error->text();
+    const nb::object& value = error->value();
+    if (text::contains(said, path)) {
+        error->rethrow();
+    } else if (error->is(PyExc_UnicodeError)) {
+        value.attr("reason") = text::cat(py::text(value.attr("reason")), " in ", path);
+    } else if (value.type().attr("__str__").is(nb::handle(PyExc_BaseException).attr("__str__"))) {
+        value.attr("args") = nb::make_tuple(text::cat(path, ": ", said));
+    }
+    error->rethrow();
+}
 
 void exit_on_interrupt(int status, const std::function<void()>& work) {
     if (attempt(PyExc_KeyboardInterrupt, work)) exit(status);

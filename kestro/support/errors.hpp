@@ -43,6 +43,10 @@ auto or_nothing(Work&& work) {
     return result;
 }
 
+// Runs `work`. An ordinary error that ends it passes on as the same error, with `path` named in its text where the
+// text leaves it out: in the message of an error that is its message, or in the reason of a decoding error.
+void naming_file(const std::string& path, const std::function<void()>& work);
+
 // Runs `work`; Ctrl-C ends the run with `status` and no traceback.
 void exit_on_interrupt(int status, const std::function<void()>& work);
 

@@ -9,10 +9,27 @@ namespace {
 
 constexpr const char* kFile = "/etc/kestro/settings.env";
 constexpr std::string_view kPrefix = "KESTRO_";
+constexpr const char* kPackage = "kestro";
+constexpr const char* kSecretType = "Secret";
 
 std::map<std::string, std::string, std::less<>>& values() {
     static std::map<std::string, std::string, std::less<>> all;
     return all;
+}
+
+// One class for every module. The package holds it, so that its name leads to it.
+nb::object secret_type() {
+    const nb::object package = py::module(kPackage);
+    if (nb::hasattr(package, kSecretType)) return package.attr(kSecretType);
+    const nb::dict members;
+    members["__module__"] = kPackage;
+    members["__doc__"] = "A setting, whose representation hides it.";
+    members["__slots__"] = nb::tuple();
+    members["__repr__"] = nb::cpp_function([](nb::handle) { return "<hidden>"; }, nb::is_method());
+    const nb::object type =
+        py::from("builtins", "type")(kSecretType, nb::make_tuple(py::from("builtins", "str")), members);
+    package.attr(kSecretType) = type;
+    return type;
 }
 
 void set(std::string_view key, const std::string& value) {
@@ -50,14 +67,7 @@ std::string get(std::string_view name) {
     return found == values().end() ? "" : found->second;
 }
 
-nb::object secret(std::string_view name) {
-    const nb::dict members;
-    members["__slots__"] = nb::tuple();
-    members["__repr__"] = nb::cpp_function([](nb::handle) { return "<hidden>"; }, nb::is_method());
-    const nb::object type =
-        py::from("builtins", "type")("Secret", nb::make_tuple(py::from("builtins", "str")), members);
-    return type(get(name));
-}
+nb::object secret(std::string_view name) { return secret_type()(get(name)); }
 
 std::string require(std::string_view name) {
     std::string value = get(name);

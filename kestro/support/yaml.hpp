@@ -6,6 +6,12 @@ namespace kestro::yaml {
 
 // Raises `yaml.YAMLError`.
 inline nb::object parse(std::string_view text) { return py::from("yaml", "safe_load")(text); }
+// The same, with `name` where the errors would say "<unicode string>".
+inline nb::object parse(std::string_view text, std::string_view name) {
+    const nb::object stream = py::from("io", "StringIO")(py::str(text));
+    stream.attr("name") = name;
+    return py::from("yaml", "safe_load")(stream);
+}
 
 // Block style, with the keys in their order.
 inline std::string render(nb::handle value) {

@@ -46,11 +46,12 @@ def test_the_peering_checks(configured):
 def test_container_shows_each_name_in_turn(docker):
     docker("run", "-d", "--name", "web", docker.image("web:1"))
     result = run_kestro("container", "other", "web")
-    assert result.status == 0
+    assert result.status == 1 and result.stderr == "Container 'other' not found.\n"
     missing, found = map(json.loads, result.stdout.split("\n" * 5))
     assert (missing, found["name"], found["status"]) == (None, "web", "running")
+    assert run_kestro("container", "web").status == 0
     docker.stop()
-    assert run_kestro("container", "web") == (0, "", "Não é possível executar o Docker VINTO - Docker not Found\n")
+    assert run_kestro("container", "web") == (1, "", "Não é possível executar o Docker VINTO - Docker not Found\n")
 
 
 def test_the_mtu_option_tells_whether_it_worked(configured):

@@ -91,6 +91,26 @@ def test_an_error_is_one_line_with_its_traceback_in_the_log():
     assert "Traceback (most recent call last)" in LOG.read_text()
 
 
+@pytest.mark.parametrize(
+    "content, error",
+    [("mode: [", "ParserError"), ("mode: vod\n\x07", "ReaderError"), (b"mode: \xff\n", "UnicodeDecodeError")],
+)
+def test_an_engine_configuration_that_cannot_be_read_is_named(content, error):
+    files.write("/usr/local/etc/vod/engine.yml", content)
+    result = run_kestro("--help")
+    assert (result.status, result.stdout) == (1, "")
+    assert result.stderr.startswith(f"kestro: {error}: ") and result.stderr.count("\n") == 1
+    assert "/usr/local/etc/vod/engine.yml" in result.stderr
+
+
+def test_a_settings_record_that_cannot_be_read_is_named(configured):
+    for name, content in [("docker-compose.dov.yml", ""), (".env", "IP_ORIGIN=10.77.0.2\n"), (".info_data", "x")]:
+        files.write(f"/usr/local/etc/der-irevoz/{name}", content)
+    result = run_kestro("upgrade", "vinto")
+    assert result.status == 1
+    assert result.stderr.endswith("kestro: DecodeError: /usr/local/etc/der-irevoz/.info_data: Not enough segments\n")
+
+
 def test_ctrl_c_prints_no_traceback():
     terminal = Terminal(KESTRO, "install", "accelkit").wait_for("(CPU/GPU)").type(CTRL_C)
     assert terminal.finish() == 130
@@ -104,6 +124,6 @@ def test_a_default_host_name_stops_the_guarded_commands_only(configured):
     for line in guarded:
         result = run_kestro(*line.split())
         assert result.status == 1 and result.stdout.startswith("Invalid hostname 'vinto'"), line
-    for line in ["source", "vinto x", "check-peering-api"]:
+    for line in ["source", "vinto docker-mtu 1400", "check-peering-api"]:
         result = run_kestro(*line.split())
         assert result.status == 0 and "Invalid hostname" not in result.output, line

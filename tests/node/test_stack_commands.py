@@ -37,6 +37,8 @@ SHOW_CALLS = """
 def both_stacks():
     files.write(ORIGIN_ENV, "IP_ORIGIN=10.77.0.2\n")
     files.write(EDGE_ENV)
+    for compose_file in ["der-irevoz/docker-compose.dov.yml", "outpost/docker-compose.outpost.yml"]:
+        files.write(f"/usr/local/etc/{compose_file}")
 
 
 def kestro_says(line, **options):
@@ -74,8 +76,6 @@ def test_the_work_goes_to_the_right_stack(both_stacks, line, output):
     [
         ("uninstall x", 1, 'Escolha para desinstalar entre "vinto" e "vinto-edge"\n'),
         ("restart x", 1, "Invalid argument\n"),
-        ("upgrade x", 0, "Invalid argument\n"),
-        ("docker x", 0, "Invalid argument\n"),
         ("vinto docker-network a b", 1, "Specify a network for docker\n"),
         ("vinto docker-mtu", 1, "specify a MTU value for docker\n"),
         ("vinto docker-mtu 0", 0, ""),
@@ -97,10 +97,49 @@ def test_an_unknown_action_lists_the_known_ones(both_stacks):
     heading = "Invalid argument. Please use one of the following commands:"
     status, output = kestro_says("vinto x")
     first, second, *actions, last = output.splitlines()
-    assert (status, first, second, last) == (0, heading, "Available vinto commands:", " " * 12)
+    assert (status, first, second, last) == (1, heading, "Available vinto commands:", " " * 12)
     assert (len(actions), actions[2]) == (10, " " * 16 + "secret-key: show vinto secret-key")
     status, output = kestro_says("vinto gate x")
-    assert (status, [line.split(":")[0] for line in output.splitlines()]) == (0, [heading[:-1], "\tup", "\trm"])
+    assert (status, [line.split(":")[0] for line in output.splitlines()]) == (1, [heading[:-1], "\tup", "\trm"])
+
+
+NOTHING_THERE = "Não foi encontrado uma instalação do {} nesta máquina\n"
+SEPARATOR = "\n" + "#" * 80 + "\n\n"
+
+
+def ignored(stack, word):
+    """Printed, and logged after the command's own line."""
+    lines = SEPARATOR + f"{stack} update ignored, has no docker compose file\n" + SEPARATOR
+    return lines + f"Started upgrade of {word}...\n" + lines
+
+
+@pytest.mark.parametrize(
+    "scene, line, status, output",
+    [
+        ({}, "", 0, ""),
+        ({}, "vinto docker-mtu 1400", 0, ""),
+        ({}, "check-peering-api", 0, None),
+        ({}, "doctor vinto", 0, None),
+        ({}, "upgrade x", 1, "Invalid argument\n"),
+        ({}, "docker x", 1, "Invalid argument\n"),
+        ({}, "vinto x", 1, None),
+        ({EDGE_ENV: ""}, "vinto gate x", 1, None),
+        ({}, "vinto share", 1, NOTHING_THERE.format("DER-Irevoz")),
+        ({}, "vinto sync", 1, NOTHING_THERE.format("OUTPOST")),
+        ({ORIGIN_ENV: ""}, "upgrade vinto", 1, ignored("DOV ORIGIN", "vinto")),
+        ({EDGE_ENV: ""}, "upgrade vinto-edge", 1, ignored("OUTPOST", "vinto-edge")),
+        ({ORIGIN_ENV: "PASS_KEY=\n"}, "vinto secret-key", 1, "Variable not found\n"),
+        ({ORIGIN_ENV: "SECRET_KEY=\n"}, "vinto pass-key", 1, "Variable not found\n"),
+        ({}, "container dov-web", 1, "Não é possível executar o Docker VINTO - Docker not Found\n"),
+    ],
+)
+def test_a_command_ends_with_1_when_it_refuses_or_finds_nothing_to_act_on(scene, line, status, output):
+    """Only the diagnosis, help, no words at all, and an MTU for no stack end with 0 without doing anything."""
+    for path, content in scene.items():
+        files.write(path, content)
+    said = kestro_says(line)
+    assert said[0] == status, said
+    assert output is None or said[1] == output
 
 
 def test_a_stack_is_not_upgraded_by_an_outdated_agent(apt):
@@ -108,7 +147,7 @@ def test_a_stack_is_not_upgraded_by_an_outdated_agent(apt):
     apt.publish("kestro", "1.2.1")
     apt.update()
     hint = "\nkestro has upgrades available.\n\nInstall the latest kestro package to upgrade.\n"
-    assert kestro_says("upgrade vinto", env=before_start(SHOW_CALLS)) == (0, hint)
+    assert kestro_says("upgrade vinto", env=before_start(SHOW_CALLS)) == (1, hint)
 
 
 def test_other_packages_go_to_apt_after_a_default_host_name_is_replaced(apt):
@@ -142,7 +181,7 @@ def test_the_keys_are_shown_whole():
     files.write(ORIGIN_ENV, "PASS_KEY=''\n")
     assert kestro_says("vinto pass-key") == (0, "\n")
     files.write(ORIGIN_ENV)
-    assert kestro_says("vinto pass-key") == (0, "Variable not found\n")
+    assert kestro_says("vinto pass-key") == (1, "Variable not found\n")
 
 
 def test_a_backup_is_complete_when_the_command_ends(both_stacks):
@@ -187,3 +226,18 @@ def test_gates_are_listed_and_removed(both_stacks):
         "kestro vinto gate rm: upstreams.conf is not a domain's file\n",
     )
     assert outside.exists() and (GATES / "upstreams.conf").exists()
+
+
+def test_a_dialog_without_a_terminal_says_so_before_anything_changes(configured, both_stacks):
+    for line in ["vinto share", "vinto sync", "vinto gate up"]:
+        status, output = kestro_says(line)
+        assert (status, output.count("\n")) == (1, 1), (line, output)
+        assert output.startswith("kestro: DialogError: ") and "needs a terminal" in output, line
+    assert not Path(ORIGIN_ENV).with_name("pin.txt").exists()
+
+
+@pytest.mark.parametrize("line", ["vinto share", "vinto sync", "vinto gate up", "install vinto"])
+def test_a_flow_for_root_alone_ends_with_1_for_another_user(both_stacks, line):
+    os.chmod("/root", 0o711)  # the node's copy, where the interpreter may be
+    terminal = Terminal("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KESTRO, *line.split())
+    assert terminal.wait_for("Este método requer privilégios de usuário root").enter().finish() == 1

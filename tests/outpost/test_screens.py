@@ -91,7 +91,7 @@ def test_the_editor_refuses_two_domains_that_would_share_one_file(configured):
 
 def test_gate_up_without_domains_says_so(configured):
     files.write(EDGE / ".env")
-    answers.succeed(Terminal(KESTRO, "vinto", "gate", "up").wait_for("Nenhum domínio").enter())
+    assert Terminal(KESTRO, "vinto", "gate", "up").wait_for("Nenhum domínio").enter().finish() == 1
 
 
 @pytest.mark.parametrize("port", [80, 443])
@@ -109,7 +109,7 @@ def test_the_port_check_names_the_listener_and_takes_over_a_host_nginx(configure
 
 def test_a_sync_without_an_edge_says_so_and_opens_no_screen(configured):
     result = run_kestro("vinto", "sync")
-    assert "Não foi encontrado uma instalação do OUTPOST nesta máquina" in result.output
+    assert result.status == 1 and "Não foi encontrado uma instalação do OUTPOST nesta máquina" in result.output
     assert not EDGE.exists()
 
 
