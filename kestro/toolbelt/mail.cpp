@@ -64,13 +64,12 @@ constexpr int kWaitsInAll = 3;
 // after three of them. The library applies its socket's time-out to each wait alone, so every read sets it anew.
 class Conversation {
 public:
-    explicit Conversation(double timeout)
-        : timeout_(timeout),
-          end_(Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(kWaitsInAll * timeout))) {}
+    // In seconds of a clock that no one sets, kept as a number: a time-out may be too large for the clock's type.
+    explicit Conversation(double timeout) : timeout_(timeout), end_(now() + kWaitsInAll * timeout) {}
 
     // Seconds that the next wait may take.
     double wait() const {
-        const double left = Seconds(end_ - Clock::now()).count();
+        const double left = end_ - now();
         if (left <= 0) time_out("timed out");
         return std::min(timeout_, left);
     }
@@ -80,10 +79,12 @@ public:
     bool reply_is_too_long(size_t buffered) const { return replied_ + buffered >= kReplyLimit; }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    using Seconds = std::chrono::duration<double>;
+    static double now() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
     double timeout_;
-    Clock::time_point end_;
+    double end_;
     size_t replied_ = 0;
 };
 
