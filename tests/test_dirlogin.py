@@ -1,4 +1,8 @@
 import re
+import socket
+import threading
+import time
+from contextlib import suppress
 from pathlib import Path
 from types import SimpleNamespace
 from unittest.mock import Mock
@@ -140,6 +144,39 @@ def test_a_directory_that_never_answers_fails_the_login_instead_of_holding_it(lo
     with pytest.raises(LDAPException) as failure:
         login("ana", "ana-secret")
     assert "ana-secret" not in str(failure.value)
+
+
+class TricklingDirectory:
+    """Begins an answer that never ends whole, and sends a byte of it every two seconds, at once or after StartTLS."""
+
+    def __init__(self, after_start_tls):
+        self._after_start_tls = after_start_tls
+        with network.outside():
+            self._listener = socket.create_server(("", 389))
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        connection, _ = self._listener.accept()
+        with connection, suppress(OSError):
+            request = connection.recv(1024)
+            if self._after_start_tls:  # a success, with the request's message ID
+                connection.sendall(b"\x30\x0c\x02\x01" + request[4:5] + b"\x78\x07\x0a\x01\x00\x04\x00\x04\x00")
+                connection = tls.server_context(HOST).wrap_socket(connection, server_side=True)
+                connection.recv(1024)
+            connection.sendall(b"\x30\x84\x00\x10\x00\x00")  # a message of a mebibyte
+            while True:
+                time.sleep(2)
+                connection.sendall(b"\x00")
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("after_start_tls", [False, True])
+def test_a_directory_that_trickles_fails_the_login_within_forty_seconds(login, after_start_tls):
+    TricklingDirectory(after_start_tls)
+    start = time.monotonic()
+    with pytest.raises(LDAPException, match="timed out"):
+        login("ana", "ana-secret")
+    assert time.monotonic() - start < 40 + 2
 
 
 def test_a_referral_is_not_followed_with_the_password(kestro, login):

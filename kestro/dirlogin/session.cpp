@@ -8,14 +8,42 @@
 namespace kestro::dirlogin {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
 constexpr int kPort = 389;
 // Of connecting, and of silence afterwards: the client keeps the limit on its socket, and a directory that took
 // the connection and never answers would otherwise hold the login for ever.
 constexpr double kTimeoutSeconds = 10;
+// A directory that answers a byte at a time keeps each wait short, so the whole login has a limit too: as long as
+// connecting, StartTLS, the bind and the search may take together.
+constexpr double kLoginSeconds = 4 * kTimeoutSeconds;
+
+// The client reads its answers through the socket's `recv` alone. This gives the socket a `recv` whose wait ends
+// at `end` too, with the error that the socket gives for a wait that ends, which the client reports as it does that.
+void keep_to(nb::handle socket, Clock::time_point end) {
+    const nb::object base = nb::borrow(socket.type());
+    const nb::dict members;
+    members["__slots__"] = nb::tuple();
+    members["recv"] = nb::cpp_function(
+        [base, end](nb::handle self, const nb::args& args) {
+            const double left = Seconds(end - Clock::now()).count();
+            if (left <= 0) errors::raise(py::from("socket", "timeout"), "timed out");
+            self.attr("settimeout")(std::min(kTimeoutSeconds, left));
+            nb::list forwarded;
+            forwarded.append(self);
+            for (const nb::handle argument : args) forwarded.append(argument);
+            return py::call_blocking(base.attr("recv"), nb::tuple(forwarded));
+        },
+        nb::is_method());
+    socket.attr("__class__") = py::from("builtins", "type")(base.attr("__name__"), nb::make_tuple(base), members);
+}
 
 }  // namespace
 
-Session::Session(nb::object client) : client_(std::move(client)) {
+Session::Session(nb::object client)
+    : client_(std::move(client)),
+      end_(Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(kLoginSeconds))) {
     server_ = client_.attr("Server")(settings::require("LDAP_HOST"), "port"_a = kPort, "use_ssl"_a = false,
                                      "tls"_a = checking_tls(), "connect_timeout"_a = kTimeoutSeconds);
 }
@@ -26,11 +54,16 @@ nb::object Session::checking_tls() const {
         py::from("ldap3", "Tls")("validate"_a = py::from("ssl", "CERT_REQUIRED"),
                                  "ca_certs_file"_a = authorities.empty() ? nb::none() : py::str(authorities));
     // When making the connection fails, ldap3 hands back nothing to close and mostly leaves the socket open.
-    // This is the one place where it shows the socket beforehand.
-    tls.attr("start_tls") = nb::cpp_function([sockets = sockets_](nb::handle connection) {
-        sockets.attr("append")(connection.attr("socket").attr("dup")());
-        return py::call_blocking(py::from("ldap3", "Tls").attr("start_tls"),
-                                 nb::make_tuple(connection.attr("server").attr("tls"), connection));
+    // This is the one place where it shows the socket beforehand, and so where the plain socket, and then the
+    // encrypted one, get the login's limit.
+    tls.attr("start_tls") = nb::cpp_function([sockets = sockets_, end = end_](nb::handle connection) {
+        const nb::object plain = connection.attr("socket");
+        sockets.attr("append")(plain.attr("dup")());
+        keep_to(plain, end);
+        nb::object started = py::call_blocking(py::from("ldap3", "Tls").attr("start_tls"),
+                                               nb::make_tuple(connection.attr("server").attr("tls"), connection));
+        if (!connection.attr("socket").is(plain)) keep_to(connection.attr("socket"), end);
+        return started;
     });
     return tls;
 }

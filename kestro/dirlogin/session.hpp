@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "support/python.hpp"
 
 namespace kestro::dirlogin {
@@ -20,6 +22,8 @@ private:
     void close() const;
 
     nb::object client_;
+    // Of the whole login.
+    std::chrono::steady_clock::time_point end_;
     nb::list sockets_;
     nb::object server_;
     nb::object connection_;

@@ -50,6 +50,30 @@ std::string source_line(nb::handle args) {
                      release.empty() ? own_release() : release, ' ', field(args, "section"));
 }
 
+// With --print-uris, apt reads a source list and names each index that it would fetch, on a line that begins with a
+// quote, without fetching anything. A file that it skips for its name gives no such line, and no error either.
+void judge_with_apt(const std::string& file_name, const std::string& line) {
+    const std::string scratch = py::as_text(py::from("tempfile", "mkdtemp")("prefix"_a = "kestro-source-"));
+    const py::Finally clean([&] { files::remove_tree(scratch); });
+    const std::string parts = files::join(scratch, "sources.list.d");
+    files::make_directories(parts);
+    files::write(files::join(parts, file_name), line);
+    const process::Result apt =
+        process::run({"apt-get", "--print-uris", "update", "-o", "Dir::Etc::SourceList=/dev/null", "-o",
+                      "Dir::Etc::SourceParts=" + parts, "-o", "Dir::State::Lists=" + files::join(scratch, "lists")},
+                     {.out = process::Stream::capture, .err = process::Stream::merge, .timeout = 60});
+    if (!apt.ok()) {
+        const std::string said = text::replace(text::strip(text::decode(apt.out)), parts + "/", kDirectory);
+        console::fail("The source is not added, since apt can't read it:\n" + said);
+    }
+    for (const std::string& output : text::lines(apt.out)) {
+        if (output.starts_with('\'')) return;
+    }
+    console::fail(
+        text::cat("The source is not added, since apt skips a file named ", file_name,
+                  ": its name may hold only letters, digits, \"_\", \"-\" and \".\", and not begin with \".\"."));
+}
+
 void list_sources() {
     for (const std::string& name : files::list(kDirectory)) {
         console::print(text::replace(name, ".list", ""));
@@ -63,7 +87,9 @@ void source(nb::handle args) {
     const std::string name = field(args, "name");
     if (name.empty()) return list_sources();
     if (!files::is_single_component(name)) console::fail("The source's name must be a plain file name: " + name);
-    files::write(text::cat(kDirectory, name, ".list"), source_line(args));
+    const std::string line = source_line(args);
+    judge_with_apt(name + ".list", line);
+    files::write(text::cat(kDirectory, name, ".list"), line);
     console::print(text::cat("Added ", name, " to the list of sources."));
 }
 

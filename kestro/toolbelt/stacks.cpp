@@ -38,8 +38,11 @@ std::string check_docker_service() {
         if (error->is(PyExc_FileNotFoundError)) return "Docker não instalado ou o comando 'docker' não está no PATH.";
         exceptions::raise("DockerServiceError", "O Serviço do Docker parece não estar rodando");
     }
-    if (const auto error = try_docker({"docker", "run", "--rm", "hello-world"}, 15)) {
+    // Ending the command leaves its container running: only its own name finds it again.
+    const std::string name = "kestro-check-" + py::as_text(py::from("secrets", "token_hex")(6));
+    if (const auto error = try_docker({"docker", "run", "--rm", "--name", name, "hello-world"}, 15)) {
         if (error->is("subprocess", "TimeoutExpired")) {
+            (void)try_docker({"docker", "rm", "-f", name}, 30);
             exceptions::raise("DockerTimeoutError", "Tempo limite excedido ao tentar subir um container de testes.");
         }
         exceptions::raise("DockerContainerUpError", "Não foi possível subir um container de testes, verifique.");

@@ -1,4 +1,7 @@
 import socket
+import threading
+import time
+from contextlib import suppress
 
 import pytest
 
@@ -72,6 +75,60 @@ def test_the_password_goes_only_to_a_verified_server(belt, name, trusted):
 def test_a_silent_mail_server_times_out(belt):
     with socket.create_server(("", 587)):
         assert belt.check_smtp(**ACCOUNT, timeout=0.2) == "Tempo limite de conexão excedido."
+
+
+class Peer:
+    """Takes one connection on the mail port, and plays `script` on it in a thread. `.sent` counts what it sent."""
+
+    def __init__(self, script):
+        self.sent = 0
+        self._listener = socket.create_server(("", 587))
+        threading.Thread(target=self._serve, args=(script,), daemon=True).start()
+
+    def _serve(self, script):
+        connection, _ = self._listener.accept()
+        with connection, suppress(OSError):
+            script(self, connection)
+
+    def send(self, connection, data):
+        connection.sendall(data)
+        self.sent += len(data)
+
+
+def trickling_greeting(peer, connection):
+    while True:
+        peer.send(connection, b"2")
+        time.sleep(0.3)
+
+
+def answering_ehlo(line, times, pause):
+    """A script that greets, then answers EHLO with `line` again and again."""
+
+    def script(peer, connection):
+        peer.send(connection, b"220 mail.example.org ESMTP\r\n")
+        connection.recv(1024)
+        for _ in range(times):
+            peer.send(connection, line)
+            time.sleep(pause)
+        time.sleep(600)
+
+    return script
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("script", [trickling_greeting, answering_ehlo(b"250-STARTTLS\r\n", 1000, 0.3)])
+def test_a_mail_server_that_trickles_gets_three_times_the_time_out_in_all(belt, script):
+    Peer(script)
+    start = time.monotonic()
+    assert belt.check_smtp(**ACCOUNT, timeout=1) == "Tempo limite de conexão excedido."
+    assert time.monotonic() - start < 3 + 1
+
+
+@pytest.mark.timeout(60)
+def test_a_mail_server_reply_ends_at_one_mebibyte(belt):
+    peer = Peer(answering_ehlo(b"250-" + b"x" * 1018 + b"\r\n", 64 * 1024, 0))
+    assert belt.check_smtp(**ACCOUNT, timeout=2) == "Tempo limite de conexão excedido."
+    assert peer.sent < 8 * 2**20
 
 
 @pytest.mark.parametrize("body", [None, "<html>", "{}", f'["{PASSWORD}"]'])

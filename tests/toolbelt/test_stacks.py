@@ -22,9 +22,20 @@ def test_the_docker_check_tells_the_engine_from_the_container(kestro, belt, dock
 
 
 def test_a_test_container_that_hangs_is_a_time_out(kestro, belt):
-    Program("docker").answer("run", script="exec sleep 600")
+    docker = Program("docker")
+    docker.answer("run", script="exec sleep 600")
     with pytest.raises(kestro.exceptions.DockerTimeoutError, match="Tempo limite excedido"):
         belt.check_docker_service()
+    (_, run, remove) = docker.calls
+    assert run[:3] == ["run", "--rm", "--name"] and remove == ["rm", "-f", run[3]]
+
+
+def test_a_test_container_past_its_time_is_removed(kestro, belt, docker):
+    docker.image("hello-world", "busybox")  # it idles
+    with pytest.raises(kestro.exceptions.DockerTimeoutError) as raised:
+        belt.check_docker_service()
+    assert raised.value.args == ("Tempo limite excedido ao tentar subir um container de testes.",)
+    assert docker("ps", "-aq") == ""
 
 
 def test_the_first_bad_compose_file_is_named(belt):
