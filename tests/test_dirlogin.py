@@ -147,10 +147,12 @@ def test_a_directory_that_never_answers_fails_the_login_instead_of_holding_it(lo
 
 
 class TricklingDirectory:
-    """Begins an answer that never ends whole, and sends a byte of it every two seconds, at once or after StartTLS."""
+    """Begins an answer that never ends whole, and sends a byte of it every two seconds, at once or after StartTLS.
+    With `flood`, it sends the answer as fast as it can, and announces more than it will ever send."""
 
-    def __init__(self, after_start_tls):
+    def __init__(self, after_start_tls, flood=False):
         self._after_start_tls = after_start_tls
+        self._flood = flood
         with network.outside():
             self._listener = socket.create_server(("", 389))
         threading.Thread(target=self._serve, daemon=True).start()
@@ -163,6 +165,11 @@ class TricklingDirectory:
                 connection.sendall(b"\x30\x0c\x02\x01" + request[4:5] + b"\x78\x07\x0a\x01\x00\x04\x00\x04\x00")
                 connection = tls.server_context(HOST).wrap_socket(connection, server_side=True)
                 connection.recv(1024)
+            if self._flood:
+                connection.sendall(b"\x30\x84\x7f\xff\xff\xff")  # a message of two gibibytes
+                block = bytes(1 << 16)
+                while True:
+                    connection.sendall(block)
             connection.sendall(b"\x30\x84\x00\x10\x00\x00")  # a message of a mebibyte
             while True:
                 time.sleep(2)
@@ -177,6 +184,13 @@ def test_a_directory_that_trickles_fails_the_login_within_forty_seconds(login, a
     with pytest.raises(LDAPException, match="timed out"):
         login("ana", "ana-secret")
     assert time.monotonic() - start < 40 + 2
+
+
+@pytest.mark.parametrize("after_start_tls", [False, True])
+def test_a_directory_whose_answer_never_ends_fails_the_login_at_its_size_limit(login, after_start_tls):
+    TricklingDirectory(after_start_tls, flood=True)
+    with pytest.raises(LDAPException, match="larger than the limit of 16 MiB"):
+        login("ana", "ana-secret")
 
 
 def test_a_referral_is_not_followed_with_the_password(kestro, login):
