@@ -31,3 +31,14 @@ def test_the_stack_runs_on_every_network_and_mtu_that_the_commands_take(origin, 
         assert docker.running() == ORIGIN_CONTAINERS, mtu
     assert docker("exec", "dov-packetizer", "cat", "/sys/class/net/eth0/mtu") == "1500"
 
+
+def test_a_forced_restart_leaves_the_stack_running_while_another_container_uses_its_network(origin, docker):
+    docker("run", "-d", "--name", "operators-box", "--network", "vinto-origin", docker.image("idle"))
+    web = docker.inspect("dov-web")["Id"]
+    result = run_kestro("restart", "vinto", "-f")
+    assert result.status == 1 and "vinto-origin: operators-box." in result.stdout
+    assert docker.running() == ORIGIN_CONTAINERS | {"operators-box"} and docker.inspect("dov-web")["Id"] == web
+
+    docker("network", "disconnect", "vinto-origin", "operators-box")
+    kestro_output("restart", "vinto", "-f")
+    assert docker.running() == ORIGIN_CONTAINERS | {"operators-box"} and docker.inspect("dov-web")["Id"] != web
