@@ -68,6 +68,10 @@ void update_hostname(const std::string& hostname, const LogFile& log_file) {
     const std::string name = text::strip(hostname);
     if (!checkers::accepts("is_valid_hostname", name))
         errors::raise(PyExc_ValueError, cat("Invalid hostname '", name, "'"));
+    if (name.size() > machine::kLongestHostName) {
+        errors::raise(nb::handle(PyExc_OSError)(EINVAL, cat("Invalid hostname '", name, "': the kernel takes at most ",
+                                                            machine::kLongestHostName, " characters")));
+    }
     const std::string old_name = old_host_name();
     machine::set_host_name(name);
     files::write("/etc/hosts", with_host_name(files::read_if_exists("/etc/hosts").value_or(""), old_name, name));

@@ -1,3 +1,4 @@
+import errno
 import os
 import socket
 from pathlib import Path
@@ -53,6 +54,20 @@ def test_a_second_run_mends_what_a_stopped_first_run_left(kestro):
     kestro.functions.update_hostname("north-1")
     assert Path("/etc/hosts").read_text().splitlines()[1] == "127.0.1.1 north-1"
     assert (tool("hostname", "-f").strip(), Path("/etc/hostname").read_text()) == ("north-1", "north-1\n")
+
+
+def test_a_name_longer_than_the_kernel_takes_changes_nothing(kestro):
+    hosts = Path("/etc/hosts").read_text()
+    with pytest.raises(OSError, match="at most 64 characters") as raised:
+        kestro.functions.update_hostname("n" * 65)
+    assert raised.value.errno == errno.EINVAL
+    assert (socket.gethostname(), Path("/etc/hostname").read_text(), Path("/etc/hosts").read_text()) == (
+        "node-test",
+        "node-test\n",
+        hosts,
+    )
+    kestro.functions.update_hostname("n" * 64)
+    assert socket.gethostname() == "n" * 64
 
 
 def test_removing_a_directory_follows_no_link_and_empties_a_mount_point(kestro):

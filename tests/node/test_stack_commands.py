@@ -123,8 +123,9 @@ def test_other_packages_go_to_apt_after_a_default_host_name_is_replaced(apt):
     assert apt.installed("tool") is None
 
     socket.sethostname("origin")
-    result = run_kestro("install", "tool", stdin="edge-1\nnorth-1\n")
-    assert result.stdout.count("Hostname inválido, não pode ser o hostname padrão\nInsira um novo hostname:") == 2
+    # The kernel takes 64 characters.
+    result = run_kestro("install", "tool", stdin=f"edge-1\n{'n' * 65}\nnorth-1\n")
+    assert result.stdout.count("Hostname inválido, não pode ser o hostname padrão\nInsira um novo hostname:") == 3
     assert (result.status, socket.gethostname(), apt.installed("tool")) == (0, "north-1", "1.0")
 
 
