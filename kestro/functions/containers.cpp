@@ -34,15 +34,19 @@ long long mtu_of(const stack::Stack& stack) {
     return *mtu;
 }
 
-// Docker removes no network that a running container uses, and the stack would stay down.
+// Docker removes no network that a running container uses, and the stack would stay down. Where the network can't be
+// listed, taking the stack down reports what is wrong.
 void refuse_foreign_containers(const stack::Stack& stack) {
     const std::string name = network_of(stack.word);
-    if (!network_exists(name)) return;
+    const auto listing = errors::or_nothing([&] {
+        return process::run({"docker", "network", "inspect", "--format",
+                             "{{range $id, $c := .Containers}}{{$id}} {{$c.Name}}\n{{end}}", name},
+                            process::kCapture);
+    });
+    if (!listing || !listing->ok()) return;
     const Strings own = stack::containers_of(stack);
     Strings foreign;
-    const std::string listing = process::output({"docker", "network", "inspect", "--format",
-                                                 "{{range $id, $c := .Containers}}{{$id}} {{$c.Name}}\n{{end}}", name});
-    for (const std::string& line : text::lines(listing)) {
+    for (const std::string& line : text::lines(listing->out)) {
         const Strings words = text::words(line);
         if (words.size() != 2) continue;
         const bool is_own =

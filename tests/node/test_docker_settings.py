@@ -42,3 +42,8 @@ def test_a_forced_restart_leaves_the_stack_running_while_another_container_uses_
     docker("network", "disconnect", "vinto-origin", "operators-box")
     kestro_output("restart", "vinto", "-f")
     assert docker.running() == ORIGIN_CONTAINERS | {"operators-box"} and docker.inspect("dov-web")["Id"] != web
+
+
+def test_a_forced_restart_without_an_engine_fails_as_its_compose_command_does():
+    result = run_kestro("restart", "vinto", "-f")
+    assert result.status == 1 and "Error on recreate containers origin" in result.output
