@@ -38,7 +38,7 @@ void replace_invalid_host_name() {
     std::string name;
     do {
         name = console::input("Hostname inválido, não pode ser o hostname padrão\nInsira um novo hostname:");
-    } while (!checkers::accepts("validate_hostname", name));
+    } while (!checkers::accepts_machine_name(name));
     functions::update_hostname(name);
 }
 

@@ -13,6 +13,7 @@ namespace kestro::agent {
 namespace {
 
 constexpr long long kLargestMtu = 1500;
+constexpr long long kSmallestMtu = 68;
 
 void show(std::string_view value) {
     if (value.empty()) console::fail("Variable not found");
@@ -40,6 +41,11 @@ long long parse_mtu(std::string_view word) {
         console::fail(text::cat(kRule, '\n', error->text()));
     }
     if (mtu < 0 || mtu > kLargestMtu) console::fail(kRule);
+    // Linux sets no interface below that, and the containers would then not start.
+    if (mtu > 0 && mtu < kSmallestMtu) {
+        console::fail(text::cat("MTU value must be 0, or between ", kSmallestMtu,
+                                " and 1500: Linux takes no MTU below ", kSmallestMtu));
+    }
     return mtu;
 }
 

@@ -17,6 +17,15 @@ std::string file_options(const Stack& stack, const Strings& names) {
     return options;
 }
 
+void taking_down(const Stack& stack, std::string_view name, const std::function<void(const std::string&)>& remove) {
+    announced(cat("Containers down ", name), cat("Finished containers down ", name), stack.log, [&] {
+        remove(cat("Error on containers down ", name));
+        functions::remove_bridge_network(stack.word);
+    });
+}
+
+}  // namespace
+
 // By directory too: a compose file may give the project another name.
 Strings containers_of(const Stack& stack) {
     const std::string directory = files::parent(stack.env_file());
@@ -28,15 +37,6 @@ Strings containers_of(const Stack& stack) {
     }
     return {found.begin(), found.end()};
 }
-
-void taking_down(const Stack& stack, std::string_view name, const std::function<void(const std::string&)>& remove) {
-    announced(cat("Containers down ", name), cat("Finished containers down ", name), stack.log, [&] {
-        remove(cat("Error on containers down ", name));
-        functions::remove_bridge_network(stack.word);
-    });
-}
-
-}  // namespace
 
 std::string compose_line(const Stack& stack, std::string_view action) {
     return cat("docker compose ", file_options(stack, stack.compose_names), action);

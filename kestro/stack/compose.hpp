@@ -10,6 +10,9 @@ std::string compose_line(const Stack& stack, std::string_view action);
 // For an action that starts containers. The origin's main file comes last, so that it overrides the packetizer's.
 std::string compose_start_line(const Stack& stack, std::string_view action);
 
+// The short identifiers of the stack's containers, running or not.
+Strings containers_of(const Stack& stack);
+
 constexpr const char* kComposeUp = "up -d --remove-orphans";
 
 // Takes the containers down, then removes the stack's network. `name` is "Origin" or "Edge".

@@ -36,7 +36,9 @@ Dialog titled(const std::string& title, std::string_view background, bool masks_
 }
 
 std::optional<std::string> objection(const Question& question, const IdentityForm& form, const std::string& value) {
-    if (!checkers::accepts(question.validator, value)) return cat(question.label, " Inválido!");
+    const bool accepted = question.value == &Identity::hostname ? checkers::accepts_machine_name(value)
+                                                                : checkers::accepts(question.validator, value);
+    if (!accepted) return cat(question.label, " Inválido!");
     if (question.value == form.own_address && !checkers::accepts("validate_ip_in_machine_interfaces", value)) {
         return cat(question.label, " não consta nas interfaces da máquina!");
     }

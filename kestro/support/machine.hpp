@@ -10,6 +10,9 @@ namespace kestro::machine {
 constexpr const char* kIdentityFile = "/etc/kestro/node.uuid";
 constexpr const char* kVodEngineFile = "/usr/local/etc/vod/engine.yml";
 
+// The kernel's limit (HOST_NAME_MAX), below the 253 characters of a name in DNS.
+constexpr size_t kLongestHostName = 64;
+
 inline bool is_root() { return ::getuid() == 0; }
 
 inline std::string host_name() { return py::as_text(py::from("socket", "gethostname")()); }

@@ -75,6 +75,17 @@ def test_wrong_answers_are_asked_again_with_the_others_kept(stacks):
     assert not ORIGIN.exists() and socket.gethostname() == "node-test"
 
 
+def test_a_host_name_longer_than_the_kernel_takes_is_asked_again(configured):
+    env = files.write(ORIGIN / ".env", f"UUID=17\nHOSTNAME={'n' * 65}\nPROJECT_NAME=TV\nIP_ORIGIN={network.ADDRESS}\n")
+    before = env.read_text()
+    terminal = install().wait_for("Iniciando reinstalação").enter()
+    terminal.wait_for("Deseja alterar alguma informação?").enter().wait_for("Hostname Inválido!").enter()
+    terminal.wait_for("Deseja alterar alguma informação?").fill(None, "north-1")
+    terminal.wait_for("Lista de domínios").type(ESCAPE)
+    assert terminal.wait_for("Instalação Cancelada").enter().finish() == 0
+    assert (env.read_text(), socket.gethostname()) == (before, "node-test")
+
+
 def test_cancel_at_the_login_sends_nothing_to_the_registry(configured):
     docker = Program("docker")
     terminal = answers.describe_origin(install()).wait_for("Login:").enter("operator").wait_for("Senha:").type(ESCAPE)

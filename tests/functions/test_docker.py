@@ -29,13 +29,31 @@ def test_the_engine_takes_the_merged_network_and_logging_settings(kestro, docker
 
 @pytest.mark.parametrize(
     "content, network, complaint",
-    [("{}", "10.70.0.1/16", "Invalid network"), ("{}", "10.70.0.0/30", "Invalid network"), ("{,", None, "not a JSON")],
+    [
+        ("{}", "10.70.0.1/16", "Invalid network"),
+        ("{}", "10.70.0.0/30", "Invalid network"),
+        ("{,", None, "not a JSON"),
+        # The node's eth0 is 10.77.0.2/24: docker would find no subnet of its own there, and not start.
+        ("{}", "10.77.0.0/24", "no /26 network outside this node's own 10.77.0.0/24 \\(eth0\\)"),
+        ("{}", "10.77.0.64/26", "no /28 network"),
+        ("{}", "127.0.0.0/8", "a loopback address"),
+        ("{}", "224.0.0.0/4", "a multicast address"),
+        ("{}", "169.254.0.0/16", "a link-local address"),
+        ("{}", "240.0.0.0/4", "a reserved address"),
+        ("{}", "0.0.0.0/8", "an unspecified address"),
+    ],
 )
 def test_a_bad_network_or_daemon_file_changes_nothing(kestro, content, network, complaint):
     files.write(DAEMON_FILE, content)
     with pytest.raises(ValueError, match=complaint):
         kestro.functions.configure_docker_network(network)
     assert DAEMON_FILE.read_text() == content
+
+
+@pytest.mark.parametrize("network", ["10.77.0.0/23", "10.76.0.0/15"])
+def test_a_pool_that_only_partly_overlaps_the_nodes_network_is_taken(kestro, network):
+    kestro.functions.configure_docker_network(network)
+    assert json.loads(DAEMON_FILE.read_text())["default-address-pools"][0]["base"] == network
 
 
 def test_a_bridge_network_has_its_stacks_mtu_and_can_be_made_or_removed_twice(kestro, docker):

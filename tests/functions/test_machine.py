@@ -1,3 +1,4 @@
+import errno
 import os
 import socket
 from pathlib import Path
@@ -27,6 +28,46 @@ def test_the_host_name_changes_in_the_kernel_and_both_files(kestro, before, afte
         kestro.functions.update_hostname("a\n10.0.0.6 central.example.org")
     assert (socket.gethostname(), Path("/etc/hostname").read_text()) == ("north-1", "north-1\n")
     assert Path("/etc/hosts").read_text() == after
+
+
+@pytest.mark.parametrize(
+    "before, after",
+    [
+        ("127.0.1.1 node-test.example.org node-test\n", "127.0.1.1 north-1.example.org north-1\n"),
+        (
+            "127.0.1.1 db.example.org db\n127.0.1.1\tnode-test.example.org node-test\n",
+            "127.0.1.1 db.example.org db\n127.0.1.1 north-1.example.org north-1\n",
+        ),
+        ("127.0.1.1 db.example.org db\n", "127.0.1.1 db.example.org db\n127.0.1.1 north-1\n"),
+    ],
+)
+def test_the_full_name_follows_the_host_name_on_its_own_line(kestro, before, after):
+    files.write("/etc/hosts", "127.0.0.1 localhost\n" + before)
+    kestro.functions.update_hostname("north-1")
+    assert Path("/etc/hosts").read_text() == "127.0.0.1 localhost\n" + after
+    assert tool("hostname", "-f").strip() == after.splitlines()[-1].split()[1]
+
+
+def test_a_second_run_mends_what_a_stopped_first_run_left(kestro):
+    """The kernel has the new name, the files the old one."""
+    socket.sethostname("north-1")
+    kestro.functions.update_hostname("north-1")
+    assert Path("/etc/hosts").read_text().splitlines()[1] == "127.0.1.1 north-1"
+    assert (tool("hostname", "-f").strip(), Path("/etc/hostname").read_text()) == ("north-1", "north-1\n")
+
+
+def test_a_name_longer_than_the_kernel_takes_changes_nothing(kestro):
+    hosts = Path("/etc/hosts").read_text()
+    with pytest.raises(OSError, match="at most 64 characters") as raised:
+        kestro.functions.update_hostname("n" * 65)
+    assert raised.value.errno == errno.EINVAL
+    assert (socket.gethostname(), Path("/etc/hostname").read_text(), Path("/etc/hosts").read_text()) == (
+        "node-test",
+        "node-test\n",
+        hosts,
+    )
+    kestro.functions.update_hostname("n" * 64)
+    assert socket.gethostname() == "n" * 64
 
 
 def test_removing_a_directory_follows_no_link_and_empties_a_mount_point(kestro):

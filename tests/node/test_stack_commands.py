@@ -17,6 +17,7 @@ ORIGIN_ENV, EDGE_ENV = "/usr/local/etc/der-irevoz/.env", "/usr/local/etc/outpost
 GATES = Path("/usr/local/etc/outpost/nginx")
 BACKUPS = Path("/var/www/backups")
 MTU_RULE = "MTU value must be an integer, between 0 and 1500\n"
+MTU_FLOOR = "MTU value must be 0, or between 68 and 1500: Linux takes no MTU below 68\n"
 
 SHOW_CALLS = """
     from kestro import functions
@@ -81,6 +82,8 @@ def test_the_work_goes_to_the_right_stack(both_stacks, line, output):
         ("vinto docker-mtu 0", 0, ""),
         ("vinto docker-mtu -1", 1, MTU_RULE),
         ("vinto docker-mtu 1501", 1, MTU_RULE),
+        ("vinto docker-mtu 1", 1, MTU_FLOOR),
+        ("vinto docker-mtu 67", 1, MTU_FLOOR),
         ("vinto docker-mtu x", 1, MTU_RULE + "invalid literal for int() with base 10: 'x'\n"),
         ("vinto backup", 1, "backup can be run on der-irevoz only\n"),
         ("vinto restore", 1, "Specify backup tar.gz file\n"),
@@ -159,8 +162,9 @@ def test_other_packages_go_to_apt_after_a_default_host_name_is_replaced(apt):
     assert apt.installed("tool") is None
 
     socket.sethostname("origin")
-    result = run_kestro("install", "tool", stdin="edge-1\nnorth-1\n")
-    assert result.stdout.count("Hostname inválido, não pode ser o hostname padrão\nInsira um novo hostname:") == 2
+    # The kernel takes 64 characters.
+    result = run_kestro("install", "tool", stdin=f"edge-1\n{'n' * 65}\nnorth-1\n")
+    assert result.stdout.count("Hostname inválido, não pode ser o hostname padrão\nInsira um novo hostname:") == 3
     assert (result.status, socket.gethostname(), apt.installed("tool")) == (0, "north-1", "1.0")
 
 
