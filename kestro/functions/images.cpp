@@ -14,6 +14,7 @@ namespace {
 using text::cat;
 
 constexpr double kInspectSeconds = 60;
+constexpr double kLoginSeconds = 60;
 
 // An image that is pinned to a digest stays as it is.
 std::string with_tag(std::string_view compose, const std::string& registry, const std::string& tag) {
@@ -55,12 +56,18 @@ OrderedMap<std::string> update_row(nb::handle tag) {
 
 }  // namespace
 
+// A login that hangs, on an engine that is stuck, fails: the installers then ask again.
 bool gitlab_login(const std::string& user_gitlab, const std::string& pass_gitlab, const LogFile& log_file) {
-    const auto login =
-        process::run({"docker", "login", "--username=" + user_gitlab, "--password-stdin", stack::registry()},
-                     {.out = process::Stream::capture, .err = process::Stream::merge, .input = pass_gitlab});
-    functions::print_logging(text::strip(login.out), log_file);
-    return login.ok();
+    process::Result login;
+    const auto stuck = errors::attempt(py::from("subprocess", "TimeoutExpired"), [&] {
+        login = process::run({"docker", "login", "--username=" + user_gitlab, "--password-stdin", stack::registry()},
+                             {.out = process::Stream::capture,
+                              .err = process::Stream::merge,
+                              .input = pass_gitlab,
+                              .timeout = kLoginSeconds});
+    });
+    functions::print_logging(stuck ? stuck->text() : text::strip(login.out), log_file);
+    return !stuck && login.ok();
 }
 
 void edit_docker_compose_tags(const std::string& compose_file, const std::string& tag) {

@@ -1,5 +1,6 @@
 import ipaddress
 import json
+import socket
 from pathlib import Path
 
 import pytest
@@ -86,6 +87,17 @@ def test_the_password_is_on_no_command_line(kestro, configured):
     docker = Program("docker", reads_stdin=True)
     kestro.functions.gitlab_login("operator", "p4ss word")
     assert docker.inputs == ["p4ss word"] and "p4ss" not in str(docker.calls)
+
+
+def test_a_login_that_hangs_fails(kestro, configured, capsys, monkeypatch):
+    """The real docker command waits for an engine that is stuck without end; the installer then asks again."""
+    engine = socket.socket(socket.AF_UNIX)
+    engine.bind("/run/stuck.sock")
+    engine.listen()
+    monkeypatch.setenv("DOCKER_HOST", "unix:///run/stuck.sock")
+    assert kestro.functions.gitlab_login("operator", "p4ss word") is False
+    out = capsys.readouterr().out
+    assert "timed out" in out and "p4ss" not in out
 
 
 def test_only_the_tags_of_the_platforms_images_change(kestro, configured):
