@@ -12,6 +12,7 @@ namespace kestro::dov {
 namespace {
 
 constexpr double kSecondsToPrintAddress = 2;
+constexpr double kLookupSeconds = 20;
 
 [[noreturn]] void raise_unauthorized() {
     errors::raise(PyExc_Exception, "Failed authorization. Please authorize again via /vinto/authorize-dropbox");
@@ -19,10 +20,14 @@ constexpr double kSecondsToPrintAddress = 2;
 
 std::string in_home(const char* name) { return py::as_text(py::from("os.path", "expanduser")(text::cat("~/", name))); }
 
-// The listener only: the port lies in the range of outgoing connections, so any service may be using it.
+// The listener only: the port lies in the range of outgoing connections, so any service may be using it. lsof
+// looks at every open file, and blocks on a share whose server has gone: one past its time has listed nothing.
 void free_authorization_port() {
-    const process::Result listeners =
-        process::run({"sudo", "lsof", "-t", "-iTCP:53682", "-sTCP:LISTEN"}, process::kCapture);
+    process::Result listeners;
+    (void)errors::attempt(py::from("subprocess", "TimeoutExpired"), [&] {
+        listeners =
+            process::run({"sudo", "lsof", "-t", "-iTCP:53682", "-sTCP:LISTEN"}, process::capture_for(kLookupSeconds));
+    });
     for (const std::string& pid : text::words(listeners.out)) {
         if (text::is_decimal(pid)) process::run({"sudo", "kill", "-9", pid});
     }

@@ -135,6 +135,12 @@ def test_the_authorisation_displaces_only_the_listener_and_gives_rclones_address
     assert stat.S_IMODE(Path("/root/authorization_url.log").stat().st_mode) == 0o600
 
 
+def test_a_port_lookup_that_hangs_does_not_hold_the_authorisation(dov):
+    """lsof blocks on a share whose server has gone, and the host web service waits for this call."""
+    Program("lsof", script="exec sleep 600")
+    assert dov.authorize_dropbox()["auth_url"].startswith("http://127.0.0.1:53682/auth?state=")
+
+
 def test_a_token_counts_until_its_expiry_in_any_zone(dov):
     assert dov.is_dropbox_authorized() is False
     for minutes_left, zone, offset in [
