@@ -10,6 +10,8 @@ namespace kestro::doctor {
 namespace {
 
 constexpr const char* kSigningKeys[] = {"5B6DD9FFB7113D9B", "46EA779A1A8B9B55"};
+// gpg waits for a key server's answer without end.
+constexpr int kKeyFetchSeconds = 60;
 
 void run_step(std::string_view title, std::string_view line) {
     console::print(title);
@@ -19,8 +21,8 @@ void run_step(std::string_view title, std::string_view line) {
 void import_key(std::string_view key) {
     const std::string server = process::quote(text::cat("hkp://", settings::get("KEY_SERVER"), ":80"));
     run_step(text::cat("[Correção da chave GPG ", key, ']'),
-             text::cat("gpg --keyserver ", server, " --recv ", key, " && gpg --export --armor ", key,
-                       " | sudo apt-key add -"));
+             text::cat("timeout ", kKeyFetchSeconds, " gpg --keyserver ", server, " --recv ", key,
+                       " && gpg --export --armor ", key, " | sudo apt-key add -"));
 }
 
 bool migrate_php() {

@@ -1,9 +1,10 @@
 import json
+import socket
 from pathlib import Path
 
 import pytest
 
-from rig import files, programs, settings, streaming
+from rig import files, network, programs, settings, streaming
 from rig.commands import run_kestro, tool
 from rig.programs import Program
 from rig.web import Service
@@ -122,8 +123,24 @@ def test_the_repairs_run_in_order_before_the_report(repair_tools):
 def test_a_failing_repair_ends_the_run(repair_tools):
     Program("gpg", status=2)
     result = run_kestro("doctor", "--fix")
-    assert result.status == 1 and "Erro ao executar o comando: gpg --keyserver" in result.stdout
+    assert result.status == 1 and "Erro ao executar o comando: timeout 60 gpg --keyserver" in result.stdout
     assert len(programs.calls()) == 1
+
+
+def test_a_key_server_that_never_answers_ends_the_repairs(configured):
+    """The real gpg, whose key fetch has no limit of its own."""
+    streaming.engine("distribution")
+    network.add_host("keyserver.ubuntu.com")
+    with network.outside():
+        silent = socket.create_server(("0.0.0.0", 80))
+    result = run_kestro("doctor", "--fix")
+    silent.settimeout(1)
+    assert silent.accept()
+    assert result.status == 1, result.output
+    assert result.stdout.endswith(
+        "--recv 5B6DD9FFB7113D9B && gpg --export --armor 5B6DD9FFB7113D9B | sudo apt-key add -\n"
+    )
+    assert "46EA779A1A8B9B55" not in result.stdout
 
 
 @pytest.mark.parametrize(
