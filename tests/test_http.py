@@ -1,8 +1,10 @@
 """The limits, redirects and texts of the one HTTP client, seen through callers that hand its errors on."""
 
+import contextlib
 import gzip
 import itertools
 import json
+import socket
 import threading
 import time
 from pathlib import Path
@@ -62,6 +64,25 @@ def test_an_answer_ends_within_its_time_and_its_size(kestro, manager, limits, re
     assert message.replace(" s", " seconds") in str(caught.value)
     assert isinstance(caught.value, requests.Timeout) == (failure is requests.Timeout)
     assert limits == [3 * 180]
+
+
+def test_a_head_that_comes_a_byte_at_a_time_ends_in_time_too(kestro, configured, limits):
+    files.write(ORIGIN / ".env", "IP_ORIGIN=127.0.0.1\nMANAGER_TOKEN=manager-secret\n")
+    server = socket.create_server(("127.0.0.1", 7000))
+
+    def answer_slowly():
+        connection, _ = server.accept()
+        with connection, contextlib.suppress(OSError):
+            connection.recv(65536)
+            for byte in b"HTTP/1.1 200 OK\r\n" + b"X-Slow: yes\r\n" * 100:
+                connection.sendall(bytes([byte]))
+                time.sleep(0.1)
+
+    threading.Thread(target=answer_slowly, daemon=True).start()
+    start = time.monotonic()
+    with pytest.raises(requests.Timeout):
+        kestro.dov.Dov.get_info_from_dov("settings/")
+    assert time.monotonic() - start < 10
 
 
 def test_an_answer_just_under_the_limit_is_whole(kestro, manager):
@@ -129,6 +150,7 @@ def test_the_node_itself_and_the_origins_metrics_get_no_proxy_of_the_environment
         monkeypatch.setenv(name, value)
     Service("http://localhost:9099").route("GET", "/get-status", json="on")
     assert kestro.gateprobe.Gateprobe.check_firewall_api() is True
-    Service("http://127.0.0.1:5050").route("POST", "/metric/cdns", json=[{"id": 7}])
-    assert kestro.mountprobe.get_peer_ranks([{"id": 7, "ip": "10.0.0.7"}], "127.0.0.1") == [{"id": 7}]
+    for origin in ("127.0.0.1", "10.77.9.1"):
+        Service(f"http://{origin}:5050").route("POST", "/metric/cdns", json=[{"id": 7}])
+        assert kestro.mountprobe.get_peer_ranks([{"id": 7, "ip": "10.0.0.7"}], origin) == [{"id": 7}]
     assert proxy.requests == []
