@@ -52,8 +52,8 @@ const char* verdict_on(const std::optional<Theme>& theme) {
 }
 
 std::string connectivity_to(const std::string& address) {
-    const auto status =
-        errors::or_nothing([&] { return http::get(address, {.headers = node::headers(), .timeout = 10}).status(); });
+    const auto status = errors::or_nothing(
+        [&] { return http::get(address, {.headers = node::headers(), .timeout = 10, .read_answer = false}).status(); });
     if (!status) return kNoAnswer;
     return *status == 200 ? "OK" : "Não foi possivel comunicar com " + address;
 }

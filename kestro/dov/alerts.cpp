@@ -44,10 +44,8 @@ void download_files(const std::function<std::string(const std::string&)>& prepar
 }
 
 void reload() {
-    const auto error = errors::attempt([] {
-        http::post(kAlertManagerReloadUrl, {.timeout = kReloadSeconds, .environment_proxies = false})
-            .raise_for_status();
-    });
+    const auto error =
+        errors::attempt([] { http::post(kAlertManagerReloadUrl, {.timeout = kReloadSeconds}).raise_for_status(); });
     print_logging(error ? "Error on reload alert manager: " + error->text() : "Alert manager reloaded");
 }
 

@@ -24,7 +24,8 @@ http::Options request_options() {
     return {.headers = {{"Content-Type", "application/json"},
                         {"manager-token", stack::get_env_variable_value(kOrigin, "MANAGER_TOKEN")}},
             .timeout = kTimeoutSeconds,
-            .environment_proxies = false};
+            .environment_proxies = false,
+            .redirects = http::Redirects::within_origin};
 }
 
 nb::object error_detail(const http::Response& answer) {

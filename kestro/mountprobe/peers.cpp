@@ -84,8 +84,11 @@ nb::object get_peer_ranks(nb::handle peers, nb::handle origin_ip) {
     return ask([&] {
         if (origin_ip.is_none()) errors::raise(PyExc_ValueError, "The origin's address is not known");
         const std::string port = py::text(py::from("kestro.mountprobe", "PEER_METRIC_PORT"));
-        const http::Options options{
-            .headers = {{"Content-Type", "application/json"}}, .body = ranking_request(peers), .timeout = kTimeout};
+        // The origin's own service: the environment's proxy may not reach it.
+        const http::Options options{.headers = {{"Content-Type", "application/json"}},
+                                    .body = ranking_request(peers),
+                                    .timeout = kTimeout,
+                                    .environment_proxies = false};
         return http::post(text::cat("http://", py::text(origin_ip), ':', port, "/metric/cdns"), options);
     });
 }

@@ -58,7 +58,8 @@ nb::object report_inventory(nb::handle index, Timeout timeout) {
     const http::Response response = patch("/api/node/update", {.headers = node::headers(),
                                                                .body = compressed(json::render(index)),
                                                                .timeout = timeout.second,
-                                                               .connect_timeout = timeout.first});
+                                                               .connect_timeout = timeout.first,
+                                                               .redirects = http::Redirects::none});
     nb::object answer;
     if (errors::attempt(PyExc_ValueError, [&] { answer = response.json(); })) {
         exceptions::raise("CentralError", "Central response is not a valid JSON.");

@@ -45,8 +45,9 @@ std::optional<http::Response> send_pin(const Dialog& dialog, const std::string& 
                             .environment_proxies = false});
     });
     if (error) {
-        dialog.message(error->is(http::error("Timeout")) ? "Verifique a comunicação com o Origin"
-                                                         : "Erro na requisição: " + error->text());
+        // An answer without end, in time or in size, is one that doesn't come.
+        const bool unanswered = error->is(http::error("Timeout")) || http::is_too_large(error->value());
+        dialog.message(unanswered ? "Verifique a comunicação com o Origin" : "Erro na requisição: " + error->text());
     }
     return answer;
 }

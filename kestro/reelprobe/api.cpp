@@ -18,7 +18,9 @@ http::Response request_titles(nb::handle env) {
     if (api.starts_with(':')) errors::raise(PyExc_RuntimeError, settings::missing_text("VOD_API_HOST"));
     const http::Options options{
         .headers = {{"uuid", py::as_text(env.attr("uuid"))}, {"hostname", py::as_text(env.attr("hostname"))}},
-        .timeout = 600};
+        .timeout = 600,
+        // The catalogue: 100,000 titles are some 8 MiB.
+        .answer_limit = 256 * http::kMebibyte};
     return http::get(text::cat("http://", api, "/info/minimal"), options).raise_for_status();
 }
 

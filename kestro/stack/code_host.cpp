@@ -42,7 +42,8 @@ Strings image_repositories(std::initializer_list<std::pair<int, int>> numbers) {
 http::Response ask_code_host(const std::string& url, const std::string& token) {
     http::Response answer = http::get(url, {.headers = {{"PRIVATE-TOKEN", token}}}).raise_for_status();
     if (answer.status() != 200)
-        errors::raise(http::error("HTTPError"), cat("Status ", answer.status(), " for url: ", url));
+        errors::raise(http::error("HTTPError"),
+                      cat("Status ", answer.status(), " for url: ", http::without_user_information(url)));
     return answer;
 }
 

@@ -1,15 +1,74 @@
 #include "support/http.hpp"
 
+#include <cmath>
+
 #include "support/errors.hpp"
+#include "support/exchange.hpp"
+#include "support/text.hpp"
 
 namespace kestro::http {
+namespace {
 
-const Response& Response::raise_for_status() const {
-    response_.attr("raise_for_status")();
-    return *this;
+constexpr double kLeastExchangeSeconds = 30;
+
+double exchange_seconds(const Options& options) { return std::max(3 * options.timeout, kLeastExchangeSeconds); }
+
+nb::object parts_of(std::string_view url) { return py::from("urllib.parse", "urlsplit")(py::str(url)); }
+
+// "https://Host" and "https://host:443" are one origin. Nothing for an address that can't be read.
+std::optional<std::string> origin_of(std::string_view url) {
+    return errors::or_nothing([&] {
+        const nb::object parts = parts_of(url);
+        const std::string scheme = py::as_text(parts.attr("scheme"));
+        const nb::object port = parts.attr("port");
+        const char* usual_port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+        return text::cat(scheme, "://", py::text(parts.attr("hostname")), ':',
+                         port.is_none() ? usual_port : py::text(port));
+    });
 }
 
-Response request(const char* method, const std::string& url, const Options& options) {
+bool same_origin(std::string_view url, const std::optional<std::string>& origin) {
+    const auto other = origin_of(url);
+    return origin && other && *other == *origin;
+}
+
+bool is_loopback(std::string_view url) {
+    const auto loopback = errors::or_nothing([&] {
+        const nb::object host = parts_of(url).attr("hostname");
+        if (host.is_none()) return false;
+        if (text::lower(py::as_text(host)) == "localhost") return true;
+        return py::truthy(py::from("ipaddress", "ip_address")(host).attr("is_loopback"));
+    });
+    return loopback.value_or(false);
+}
+
+// On a redirect off the request's origin the caller's headers stay behind, as the library leaves Authorization.
+// The session lives as long as this function, which it holds: a reference to it would be a cycle.
+void keep_headers_at_home(nb::handle session, const std::optional<std::string>& origin,
+                          const OrderedMap<std::string>& headers) {
+    Strings names;
+    for (const auto& [name, value] : headers) names.push_back(name);
+    const nb::object rebuild_auth = session.type().attr("rebuild_auth");
+    session.attr("rebuild_auth") =
+        nb::cpp_function([session, rebuild_auth, origin, names](nb::handle next, nb::handle response) {
+            rebuild_auth(session, next, response);
+            if (same_origin(py::as_text(next.attr("url")), origin)) return;
+            for (const std::string& name : names) next.attr("headers").attr("pop")(name, nb::none());
+        });
+}
+
+// A redirect elsewhere ends the exchange, and is its answer.
+void stay_at_home(nb::handle session, const std::optional<std::string>& origin) {
+    const nb::object target_of = session.type().attr("get_redirect_target");
+    session.attr("get_redirect_target") = nb::cpp_function([session, target_of, origin](nb::handle response) {
+        nb::object target = target_of(session, response);
+        if (target.is_none()) return target;
+        const nb::object address = py::from("urllib.parse", "urljoin")(response.attr("url"), target);
+        return same_origin(py::as_text(address), origin) ? target : nb::none();
+    });
+}
+
+nb::dict keywords_of(const Options& options) {
     const nb::dict keywords;
     keywords["headers"] = options.headers;
     keywords["params"] = options.query;
@@ -17,26 +76,87 @@ Response request(const char* method, const std::string& url, const Options& opti
     if (options.connect_timeout) keywords["timeout"] = nb::make_tuple(*options.connect_timeout, options.timeout);
     if (options.json) keywords["json"] = options.json;
     if (options.body) keywords["data"] = py::bytes(*options.body);
-    nb::object send = py::from("requests", "request");
-    std::optional<py::Finally> close;
-    if (!options.environment_proxies) {
-        const nb::object session = py::from("requests", "Session")();
-        session.attr("trust_env") = false;
-        send = session.attr("request");
-        close.emplace([session] { session.attr("close")(); });
+    keywords["allow_redirects"] = options.redirects != Redirects::none;
+    keywords["stream"] = true;
+    const nb::dict hooks;
+    hooks["response"] = exchange::answer_reader(options.answer_limit, options.read_answer);
+    keywords["hooks"] = hooks;
+    return keywords;
+}
+
+// The library's own texts show the whole address, with a user and password where it has them.
+void hide_user_information(nb::handle exception) {
+    nb::list arguments;
+    for (const nb::handle argument : exception.attr("args")) {
+        const std::string shown = py::text(argument);
+        const std::string hidden = without_user_information(shown);
+        arguments.append(hidden == shown ? nb::borrow(argument) : py::str(hidden));
     }
+    exception.attr("args") = nb::tuple(arguments);
+}
+
+[[noreturn]] void time_out(const std::string& url, double seconds) {
+    errors::raise(error("Timeout"), text::cat(without_user_information(url), ": no whole answer within ",
+                                              static_cast<long long>(std::ceil(seconds)), " seconds"));
+}
+
+}  // namespace
+
+const Response& Response::raise_for_status() const {
+    const auto refused = errors::attempt(error("HTTPError"), [&] { response_.attr("raise_for_status")(); });
+    if (refused) {
+        hide_user_information(refused->value());
+        refused->rethrow();
+    }
+    return *this;
+}
+
+Response request(const char* method, const std::string& url, const Options& options) {
+    const nb::object session = py::from("requests", "Session")();
+    const py::Finally close([&] { session.attr("close")(); });
+    session.attr("trust_env") = options.environment_proxies && !is_loopback(url);
+    const auto origin = origin_of(url);
+    keep_headers_at_home(session, origin, options.headers);
+    if (options.redirects == Redirects::within_origin) stay_at_home(session, origin);
+    const nb::dict keywords = keywords_of(options);
+    const double seconds = exchange_seconds(options);
     nb::object response;
-    const auto refused = errors::attempt(
-        error("InvalidHeader"), [&] { response = py::call_blocking(send, nb::make_tuple(method, url), keywords); });
+    std::optional<errors::Error> failure;
+    bool late = false;
+    {
+        const exchange::Deadline deadline(session, seconds);
+        failure = errors::attempt(
+            [&] { response = py::call_blocking(session.attr("request"), nb::make_tuple(method, url), keywords); });
+        late = deadline.passed();
+    }
+    if (late) time_out(url, seconds);
+    if (!failure) return Response(response);
     // The library's own text quotes the header's value, which may be a token.
-    if (refused) errors::raise(error("InvalidHeader"), "Invalid header in the request to " + url);
-    return Response(response);
+    if (failure->is(error("InvalidHeader")))
+        errors::raise(error("InvalidHeader"), "Invalid header in the request to " + without_user_information(url));
+    if (failure->is(error("RequestException"))) hide_user_information(failure->value());
+    failure->rethrow();
 }
 
 nb::object error(const char* name) { return py::from("requests.exceptions", name); }
 
+bool is_too_large(nb::handle error) { return exchange::is_too_large(error); }
+
 std::string quote(std::string_view segment) {
     return py::as_text(py::from("urllib.parse", "quote")(py::bytes(segment), "safe"_a = ""));
+}
+
+std::string without_user_information(std::string_view text) {
+    std::string result;
+    for (std::size_t start = 0;;) {
+        const std::size_t scheme_end = text.find("://", start);
+        if (scheme_end == text.npos) return result.append(text.substr(start));
+        const std::size_t authority = scheme_end + 3;
+        const std::size_t authority_end = std::min(text.find_first_of("/?#\\ \t\r\n'\"<>", authority), text.size());
+        const std::size_t at = text.substr(authority, authority_end - authority).rfind('@');
+        result.append(text.substr(start, authority - start));
+        start = at == text.npos ? authority : authority + at + 1;
+    }
 }
 
 }  // namespace kestro::http

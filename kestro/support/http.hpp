@@ -1,11 +1,21 @@
-// HTTP, by `requests`. Every request has a time-out.
+// HTTP, by `requests`. Every request has a time-out for each wait and one for the whole exchange, and every answer
+// a size limit.
 #pragma once
 
 #include "support/python.hpp"
 
 namespace kestro::http {
 
+constexpr std::size_t kMebibyte = 1024 * 1024;
+
+enum class Redirects {
+    follow,
+    within_origin,  // a redirect to another scheme, host or port is the answer
+    none,           // a redirect is the answer
+};
+
 struct Options {
+    // They go only to the scheme, host and port of `url`: a redirect elsewhere is followed without them.
     OrderedMap<std::string> headers;
     OrderedMap<std::string> query;
     nb::object json;                        // sent as a JSON body when set
@@ -13,7 +23,11 @@ struct Options {
     double timeout = 30;                    // seconds to connect, and of silence after that
     std::optional<double> connect_timeout;  // where connecting has a limit of its own
     // False for the stacks' own services on private addresses: a proxy would see their secrets, or not reach them.
+    // Loopback never goes through the environment's proxy.
     bool environment_proxies = true;
+    std::size_t answer_limit = 16 * kMebibyte;  // of the decoded body
+    bool read_answer = true;                    // false when only the status counts: each body is then empty
+    Redirects redirects = Redirects::follow;
 };
 
 class Response {
@@ -34,13 +48,19 @@ private:
     nb::object response_;
 };
 
+// Past the whole exchange's limit, `requests.exceptions.Timeout`; past the answer's, a `RequestException` that
+// `is_too_large` recognises. No error text shows the user information of an address.
 Response request(const char* method, const std::string& url, const Options& options = {});
 inline Response get(const std::string& url, const Options& options = {}) { return request("GET", url, options); }
 inline Response post(const std::string& url, const Options& options = {}) { return request("POST", url, options); }
 
 // A class of `requests.exceptions`, such as "RequestException" or "Timeout".
 nb::object error(const char* name);
+bool is_too_large(nb::handle error);
 // One segment of a path, with "/" escaped too.
 std::string quote(std::string_view segment);
+
+// Every address in `text` without its user information: "https://agent:pass@host/x" is "https://host/x".
+std::string without_user_information(std::string_view text);
 
 }  // namespace kestro::http

@@ -21,7 +21,8 @@ std::optional<std::string> probe(const Service& service, const OrderedMap<std::s
     if (host.empty()) return "FALHOU - " + settings::missing_text(service.host_setting);
     const std::string url = text::cat(service.scheme, "://", host, service.rest);
     int status = 0;
-    const auto error = errors::attempt([&] { status = http::get(url, {.headers = headers, .timeout = 10}).status(); });
+    const auto error = errors::attempt(
+        [&] { status = http::get(url, {.headers = headers, .timeout = 10, .read_answer = false}).status(); });
     if (!error) return status == 200 ? "OK" : "PROBLEM";
     // A time-out while connecting is of both classes.
     if (error->is(http::error("Timeout"))) return "FALHOU - Timeout";

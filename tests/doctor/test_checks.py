@@ -1,3 +1,4 @@
+import itertools
 import json
 import os
 from pathlib import Path
@@ -116,7 +117,8 @@ def test_sources_go_by_the_release_but_for_dockers(kestro, configured, codename,
 def test_the_player_theme_and_its_manager(doctor):
     default = dict(name="Rizurora RA", description="TV na internet", demo=False, protocol="https")
     default["managerUrl"] = "players.example.org"
-    manager = Service("https://players.example.org").route("GET", "/")
+    # Only the status counts: a page without end is no problem.
+    manager = Service("https://players.example.org").route("GET", "/", body=itertools.repeat(b"x" * 65536))
     for changes, verdict, connectivity in [
         ({}, "está com a configuração default, ajuste e teste novamente", "OK"),
         ({"demo": True}, "é válido", "OK"),

@@ -4,7 +4,7 @@ from fastapi import HTTPException
 
 from rig.commands import tool
 from rig.stacks import ORIGIN, Manager
-from rig.web import Proxy
+from rig.web import Proxy, Service
 
 CONFIG = ORIGIN / "alertmanager/alertmanager.yml"
 
@@ -93,3 +93,13 @@ def test_the_managers_token_goes_to_the_manager_past_a_proxy_of_the_environment(
     assert dov.get_info_from_dov("organizations/manager/") == manager.organizations
     dov.add_edge_info_to_dov("127.0.0.1", "10.0.0.9", "tv.example.org", "Edge")
     assert (len(manager.edges), proxy.requests) == (1, [])
+
+
+def test_alertmanager_is_reloaded_past_a_proxy_of_the_environment(dov, manager, monkeypatch):
+    alertmanager = Service("http://localhost:9093").route("POST", "/-/reload")
+    recipients = dov.get_alert_manager_files()  # from the code host, which is reached through the proxy
+    proxy = Proxy()
+    for name, value in proxy.variables.items():
+        monkeypatch.setenv(name, value)
+    dov.configure_alert_manager_files("10.0.0.1", recipients)
+    assert ([request.path for request in alertmanager.requests], proxy.requests) == (["/-/reload"], [])

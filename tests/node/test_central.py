@@ -1,9 +1,12 @@
+import base64
 import gzip
 import time
+from pathlib import Path
 
 import pytest
 
 from rig import files, settings
+from rig.commands import run_kestro
 from rig.web import Service
 
 
@@ -49,3 +52,16 @@ def test_a_server_with_an_unknown_certificate_gets_no_report(kestro, configured)
     with pytest.raises(kestro.exceptions.CentralError, match="CERTIFICATE_VERIFY_FAILED"):
         kestro.node.Central().update({})
     assert impostor.requests == []
+
+
+def test_no_line_shows_the_user_and_password_of_the_central_address(central):
+    settings.write(CENTRAL="https://agent:s3cret@central.example.org")
+    central.route("PATCH", "/api/node/update", status=500, json={})
+    result = run_kestro("update")
+    assert (
+        "500 Server Error: Internal Server Error for url: https://central.example.org/api/node/update" in result.stdout
+    )
+    log = Path("/var/log/kestro_doctor.log").read_text()
+    assert "for url: https://central.example.org/" in log
+    assert [text for text in (result.output, log) if "s3cret" in text or "agent" in text] == []
+    assert central.requests[-1].headers["Authorization"] == "Basic " + base64.b64encode(b"agent:s3cret").decode()

@@ -1,3 +1,4 @@
+import textwrap
 from pathlib import Path
 
 import pytest
@@ -5,6 +6,7 @@ import pytest
 from rig import files, settings
 from rig.commands import before_start, run_kestro
 from rig.programs import Program
+from rig.web import SHORTER_EXCHANGES, Response, trickle
 
 HEADER = "Installed packages\nName                          |  Current                       |  Latest\n"
 
@@ -25,7 +27,7 @@ def offer(apt, central):
     return offer
 
 
-def run_daemon(*options, cycles):
+def run_daemon(*options, cycles, code=""):
     """The daemon, with its pauses printed instead of taken, and a Ctrl-C after that many cycles."""
     pauses = f"""
         import itertools, time
@@ -39,7 +41,16 @@ def run_daemon(*options, cycles):
 
         time.sleep = sleep
     """
-    return run_kestro("-d", *options, env=before_start(pauses))
+    return run_kestro("-d", *options, env=before_start(textwrap.dedent(code) + textwrap.dedent(pauses)))
+
+
+def test_a_cycle_ends_against_a_central_that_answers_a_byte_at_a_time(central):
+    central.route("PATCH", "/api/node/update", lambda _: Response(body=trickle(b'{"packages": []}' * 4, every=1)))
+    result = run_daemon("-a", "-y", cycles=1, code=SHORTER_EXCHANGES)
+    assert result.status == 130
+    address = "https://central.example.org/api/node/update"
+    down = f"Error: central is down? Central fetching error: {address}: no whole answer within 60 seconds\n"
+    assert result.stdout.split("pause 1200\n") == ["", "Reading packages...\nWaiting central...\n" + down, ""]
 
 
 def test_a_cycle_reports_shows_and_upgrades_the_managed_packages(apt, central, offer):

@@ -8,16 +8,16 @@ from pathlib import Path
 import pytest
 
 from rig import answers, files, network, stacks
-from rig.commands import KESTRO, run_kestro, tool
+from rig.commands import KESTRO, before_start, run_kestro, tool
 from rig.stacks import EDGE, ORIGIN, env_of, record_of
 from rig.terminal import Terminal
-from rig.web import Proxy, Response
+from rig.web import SHORTER_EXCHANGES, Proxy, Response, trickle
 
 
-def step(call):
+def step(call, env=None):
     """Runs `Outpost.<call>`, where `d` is a dialog."""
     code = f"import dialog; from kestro.outpost import Outpost; d = dialog.Dialog(); result = Outpost.{call}"
-    return Terminal(sys.executable, "-c", code + "; open('/tmp/result', 'w').write(repr(result))")
+    return Terminal(sys.executable, "-c", code + "; open('/tmp/result', 'w').write(repr(result))", env=env)
 
 
 def result_of(terminal):
@@ -41,6 +41,19 @@ def test_the_pin_is_asked_until_the_origin_gives_a_usable_key(remote_origin):
     remote_origin.answer = good
     assert result_of(answers.give_pin(terminal, remote_origin.pin)) == (good["secret-key"], good["domain-list"])
     assert "12a4" not in [request.query["pin"] for request in remote_origin.pins.requests]
+
+
+@pytest.mark.parametrize(
+    "body", [lambda: trickle(b"{}" * 30, every=1), lambda: [b" " * (1 << 20)] * 17], ids=["trickle", "17 MiB"]
+)
+def test_an_origin_whose_answer_has_no_end_is_one_that_does_not_answer(remote_origin, body):
+    remote_origin.pins.route("GET", "/vinto/validate-pin/", lambda _: Response(body=body()))
+    terminal = step(f"resolve_secret_and_domains(d, '{remote_origin.address}')", env=before_start(SHORTER_EXCHANGES))
+    terminal.wait_for(answers.PIN_PROMPT).enter(remote_origin.pin)
+    terminal.wait_for("Verifique a comunicação com o Origin").enter()
+    remote_origin.pins.route("GET", "/vinto/validate-pin/", lambda request: remote_origin._validate(request))
+    good = remote_origin.answer
+    assert result_of(answers.give_pin(terminal, remote_origin.pin)) == (good["secret-key"], good["domain-list"])
 
 
 def test_a_sync_changes_the_secret_key_and_nothing_else(outpost, code_host, remote_origin):

@@ -7,10 +7,11 @@ import re
 import socket
 import socketserver
 import threading
+import time
 from dataclasses import dataclass, field
 from email.message import Message
 from http.server import BaseHTTPRequestHandler
-from typing import Any, Union
+from typing import Any, Iterable, Union
 from urllib.parse import parse_qsl, urlsplit
 
 from rig import files, network, node, tls
@@ -36,10 +37,29 @@ class Request:
 
 @dataclass
 class Response:
-    body: Union[str, bytes] = b""
+    body: Union[str, bytes, Iterable[bytes]] = b""  # pieces are sent as they come, without a length: see `trickle`
     status: int = 200
     json: Any = None
     headers: dict = field(default_factory=dict)  # a Content-Length above the body's makes a cut download
+
+
+# For `commands.before_start`: the whole exchange of each request gets a twentieth of its time.
+SHORTER_EXCHANGES = """
+    import threading
+
+    class Timer(threading.Timer):
+        def __init__(self, seconds, function):
+            super().__init__(seconds / 20, function)
+
+    threading.Timer = Timer
+"""
+
+
+def trickle(data, every):
+    """A body that comes one byte each `every` seconds."""
+    for byte in data:
+        time.sleep(every)
+        yield bytes([byte])
 
 
 class Service:
@@ -161,14 +181,20 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _send(self, response):
         is_json = response.json is not None
-        body = files.as_bytes(jsonlib.dumps(response.json) if is_json else response.body)
+        whole = is_json or isinstance(response.body, (str, bytes))
+        pieces = (
+            [files.as_bytes(jsonlib.dumps(response.json) if is_json else response.body)] if whole else response.body
+        )
         headers = {"Content-Type": "application/json" if is_json else "text/plain; charset=utf-8"}
+        if whole:
+            headers["Content-Length"] = len(pieces[0])
         self.send_response(response.status)
-        for name, value in {**headers, "Content-Length": len(body), **response.headers}.items():
+        for name, value in {**headers, **response.headers}.items():
             self.send_header(name, value)
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(body)
+            for piece in pieces:
+                self.wfile.write(piece)
 
     def log_message(self, *_):
         pass
