@@ -34,30 +34,6 @@ long long mtu_of(const stack::Stack& stack) {
     return *mtu;
 }
 
-// Docker removes no network that a running container uses, and the stack would stay down. Where the network can't be
-// listed, taking the stack down reports what is wrong.
-void refuse_foreign_containers(const stack::Stack& stack) {
-    const std::string name = network_of(stack.word);
-    const auto listing = errors::or_nothing([&] {
-        return process::run({"docker", "network", "inspect", "--format",
-                             "{{range $id, $c := .Containers}}{{$id}} {{$c.Name}}\n{{end}}", name},
-                            process::kCapture);
-    });
-    if (!listing || !listing->ok()) return;
-    const Strings own = stack::containers_of(stack);
-    Strings foreign;
-    for (const std::string& line : text::lines(listing->out)) {
-        const Strings words = text::words(line);
-        if (words.size() != 2) continue;
-        const bool is_own =
-            std::any_of(own.begin(), own.end(), [&](const std::string& id) { return words[0].starts_with(id); });
-        if (!is_own) foreign.push_back(words[1]);
-    }
-    if (foreign.empty()) return;
-    console::fail(cat("Containers that are not the stack's use the network ", name, ": ", text::join(foreign, ", "),
-                      ". Disconnect or stop them, then run the command again; the stack keeps running"));
-}
-
 }  // namespace
 
 void create_bridge_network(const std::string& stack_word) {
@@ -85,7 +61,7 @@ bool is_docker_compose_running(const std::string& compose_file) {
 void compose_recreate(const std::string& stack_word) {
     const stack::Stack& stack = stack_named(stack_word);
     const std::string error_text = "Error on recreate containers " + stack_word;
-    refuse_foreign_containers(stack);
+    stack::refuse_foreign_containers(stack);
     functions::os_system(stack::compose_line(stack, "down"), error_text);
     remove_bridge_network(stack_word);
     create_bridge_network(stack_word);

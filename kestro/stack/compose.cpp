@@ -2,6 +2,8 @@
 
 #include "functions/client.hpp"
 #include "stack/steps.hpp"
+#include "support/console.hpp"
+#include "support/errors.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
@@ -18,6 +20,7 @@ std::string file_options(const Stack& stack, const Strings& names) {
 }
 
 void taking_down(const Stack& stack, std::string_view name, const std::function<void(const std::string&)>& remove) {
+    refuse_foreign_containers(stack);
     announced(cat("Containers down ", name), cat("Finished containers down ", name), stack.log, [&] {
         remove(cat("Error on containers down ", name));
         functions::remove_bridge_network(stack.word);
@@ -36,6 +39,28 @@ Strings containers_of(const Stack& stack) {
         found.insert(listed.begin(), listed.end());
     }
     return {found.begin(), found.end()};
+}
+
+void refuse_foreign_containers(const Stack& stack) {
+    const std::string name = "vinto-" + stack.word;
+    const auto listing = errors::or_nothing([&] {
+        return process::run({"docker", "network", "inspect", "--format",
+                             "{{range $id, $c := .Containers}}{{$id}} {{$c.Name}}\n{{end}}", name},
+                            process::kCapture);
+    });
+    if (!listing || !listing->ok()) return;
+    const Strings own = containers_of(stack);
+    Strings foreign;
+    for (const std::string& line : text::lines(listing->out)) {
+        const Strings words = text::words(line);
+        if (words.size() != 2) continue;
+        const bool is_own =
+            std::any_of(own.begin(), own.end(), [&](const std::string& id) { return words[0].starts_with(id); });
+        if (!is_own) foreign.push_back(words[1]);
+    }
+    if (foreign.empty()) return;
+    console::fail(cat("Containers that are not the stack's use the network ", name, ": ", text::join(foreign, ", "),
+                      ". Disconnect or stop them, then run the command again; the stack keeps running"));
 }
 
 std::string compose_line(const Stack& stack, std::string_view action) {

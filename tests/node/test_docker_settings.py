@@ -2,6 +2,8 @@
 
 from pathlib import Path
 
+import pytest
+
 from rig.commands import kestro_output, run_kestro
 from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, env_of
 
@@ -47,3 +49,20 @@ def test_a_forced_restart_leaves_the_stack_running_while_another_container_uses_
 def test_a_forced_restart_without_an_engine_fails_as_its_compose_command_does():
     result = run_kestro("restart", "vinto", "-f")
     assert result.status == 1 and "Error on recreate containers origin" in result.output
+
+
+@pytest.mark.parametrize(
+    "command, stdin",
+    [(("vinto", "docker-mtu", "1400"), "y\n"), (("vinto", "restore", "ARCHIVE"), ""), (("uninstall", "vinto"), "y\n")],
+    ids=["mtu", "restore", "uninstall"],
+)
+def test_a_command_that_takes_the_stack_down_leaves_it_running_while_another_container_uses_its_network(
+    origin, docker, command, stdin
+):
+    kestro_output("vinto", "backup", "config")
+    (archive,) = Path("/var/www/backups").iterdir()
+    docker("run", "-d", "--name", "operators-box", "--network", "vinto-origin", docker.image("idle"))
+    web = docker.inspect("dov-web")["Id"]
+    result = run_kestro(*(str(archive) if word == "ARCHIVE" else word for word in command), stdin=stdin)
+    assert result.status == 1 and "vinto-origin: operators-box." in result.stdout, result.output
+    assert docker.running() == ORIGIN_CONTAINERS | {"operators-box"} and docker.inspect("dov-web")["Id"] == web
