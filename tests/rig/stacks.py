@@ -2,7 +2,9 @@
 
 import itertools
 import json
+import os
 import re
+import stat
 from pathlib import Path
 
 import jwt
@@ -62,12 +64,34 @@ def publish_images(registry, tag="latest"):
 
 
 def certificate_program(*domains, name="certbot"):
-    """A client of a certificate authority that issues certificates for `domains` and fails for any other."""
+    """A client of a certificate authority that issues certificates for `domains` and fails for any other.
+
+    As certbot does, each issue is a new pair of numbered files in archive/, which the links in live/ then name.
+    """
     for domain in domains:
         tls.write_certificate(f"/run/rig/certificates/{domain}", domain)
     script = """while [ "$1" != -d ]; do shift; done
-        mkdir -p /etc/letsencrypt/live && cp -r "/run/rig/certificates/$2" /etc/letsencrypt/live/ || exit 1"""
+        issued="/run/rig/certificates/$2" archive="/etc/letsencrypt/archive/$2" live="/etc/letsencrypt/live/$2"
+        [ -d "$issued" ] || exit 1
+        n=1; while [ -e "$archive/fullchain$n.pem" ]; do n=$((n + 1)); done
+        mkdir -p "$archive" "$live" || exit 1
+        for file in fullchain privkey; do
+            cp "$issued/$file.pem" "$archive/$file$n.pem" || exit 1
+            ln -sfn "../../archive/$2/$file$n.pem" "$live/$file.pem" || exit 1
+        done
+        chmod 600 "$archive/privkey$n.pem" """
     return Program(name, script=script)
+
+
+def certificate_files():
+    """Everything under /etc/letsencrypt but directories: each link's target, each file's content and mode."""
+    found = {}
+    for path in Path("/etc/letsencrypt").rglob("*"):
+        if path.is_symlink():
+            found[path] = os.readlink(path)
+        elif path.is_file():
+            found[path] = (path.read_bytes(), stat.S_IMODE(path.stat().st_mode))
+    return found
 
 
 def _echo_headers(request):
