@@ -9,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/settings.hpp"
+#include "support/snapshot.hpp"
 #include "support/text.hpp"
 
 namespace kestro::outpost {
@@ -48,21 +49,26 @@ void remove_sites(const Strings& names) {
     }
 }
 
-// The files that a change may replace or remove, as they were; nothing for those that were not there.
-using Saved = std::vector<std::pair<std::string, std::optional<std::string>>>;
+// What a run may change, as it was before: the nginx files (nothing for those that were not there), and the
+// certificate files that the TLS servers read, kept as each request begins.
+struct Saved {
+    std::vector<std::pair<std::string, std::optional<std::string>>> nginx;
+    std::vector<files::Snapshot> certificates;
+};
 
 Saved saved_files(const Proxy& proxy, const Strings& leaving) {
     Strings paths{kDirectory + stack::kUpstreamsFile};
     for (const Site& site : proxy.sites) paths.push_back(server_path(simplified(stripped(site).domain)));
     for (const std::string& name : leaving) paths.push_back(server_path(name));
     Saved saved;
-    for (const std::string& path : paths) saved.emplace_back(path, files::read_if_exists(path));
+    for (const std::string& path : paths) saved.nginx.emplace_back(path, files::read_if_exists(path));
     return saved;
 }
 
-// Touches only what changed: a file that could not be removed may be one that can't be replaced either.
+// Touches only what changed: a file that could not be removed may be one that can't be replaced either. Certificate
+// files that were not there before stay: after a first issue, the server file put back has no TLS server to read them.
 void put_back(const Saved& saved) {
-    for (const auto& [path, content] : saved) {
+    for (const auto& [path, content] : saved.nginx) {
         if (files::read_if_exists(path) == content) continue;
         if (content) {
             files::write(path, *content);
@@ -70,6 +76,8 @@ void put_back(const Saved& saved) {
             files::remove(path);
         }
     }
+    // The latest first: a domain requested twice ends as it was before the first request.
+    for (auto kept = saved.certificates.rbegin(); kept != saved.certificates.rend(); ++kept) kept->put_back();
 }
 
 // The proxy's own nginx judges: inside the container when it runs, else in a short-lived one from its image with
@@ -125,20 +133,26 @@ void write_upstreams(const Proxy& proxy) {
 }
 
 // The chain and the key, where the TLS server reads them; the proxy sees /etc/letsencrypt where we do.
-bool has_certificate_files(const std::string& host) {
-    bool named = false;
+Strings certificate_files(const std::string& host) {
+    Strings paths;
     for (const std::string& line : functions::server443(host)) {
         const Strings words = text::words(line);
-        if (words.size() != 2 || !text::is_one_of(words[0], {"ssl_certificate", "ssl_certificate_key"})) continue;
-        named = true;
-        if (!files::is_file(text::strip(words[1], ";\""))) return false;
+        if (words.size() == 2 && text::is_one_of(words[0], {"ssl_certificate", "ssl_certificate_key"}))
+            paths.push_back(text::strip(words[1], ";\""));
     }
-    return named;
+    return paths;
 }
 
-bool obtain_certificate(const Site& site, int issuer) {
+bool has_certificate_files(const std::string& host) {
+    const Strings paths = certificate_files(host);
+    return !paths.empty() && std::all_of(paths.begin(), paths.end(), files::is_file);
+}
+
+bool obtain_certificate(const Site& site, int issuer, Saved& saved) {
     say("Generating SSL certificate...");
     const std::string host = stack::without_scheme(site.domain);
+    // The program may write through certbot's links, or point them elsewhere.
+    for (const std::string& path : certificate_files(host)) saved.certificates.emplace_back(path);
     bool issued = false;
     const auto error = errors::attempt(PyExc_OSError, [&] { issued = functions::generate_ssl(host, issuer); });
     if (error) say(error->text());
@@ -148,7 +162,7 @@ bool obtain_certificate(const Site& site, int issuer) {
 // Until the certificate is there, the domain keeps the TLS server it had, or gets a plain one, but always with its
 // new organisation: whenever the request fails or is interrupted, the proxy has a whole server, and the file, which
 // is the only record of the organisation, has the current one.
-bool write_server_file(const Site& site, const Issuer& issuer) {
+bool write_server_file(const Site& site, const Issuer& issuer, Saved& saved) {
     const std::string name = simplified(site.domain);
     const std::string path = cat(kDirectory, name, ".conf");
     say(cat("Writing edge ", name, " file..."));
@@ -156,7 +170,7 @@ bool write_server_file(const Site& site, const Issuer& issuer) {
     const bool kept_tls = old && serves_tls(*old);
     files::write(path, render_server_file(site, kept_tls));
     if (issuer) {
-        if (!obtain_certificate(site, *issuer)) {
+        if (!obtain_certificate(site, *issuer, saved)) {
             say(kept_tls ? "SSL Failed, file written with its previous TLS server"
                          : "SSL Failed, file written without TLS");
             return false;
@@ -194,14 +208,14 @@ namespace {
 
 bool configure(const Proxy& proxy, const Strings& leaving) {
     require_valid(proxy);
-    const Saved before = saved_files(proxy, leaving);
+    Saved before = saved_files(proxy, leaving);
     remove_sites(leaving);
     bool complete = true;
     for (const Site& given : proxy.sites) {
         const Site site = stripped(given);
         prepare_directories(simplified(site.domain));
         write_upstreams(proxy);
-        complete &= write_server_file(site, proxy.issuer);
+        complete &= write_server_file(site, proxy.issuer, before);
     }
     restart_proxy(before);
     return complete;

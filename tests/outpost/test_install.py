@@ -13,6 +13,7 @@ from rig.stacks import (
     EDGE,
     ORIGIN,
     ORIGIN_CONTAINERS,
+    certificate_files,
     certificate_program,
     env_of,
     passed_on,
@@ -142,6 +143,21 @@ def test_a_stopped_proxy_is_not_started_on_files_that_its_nginx_refuses(edge, do
     terminal = gate_up_session("tv.example.org", "LetsEncrypt")
     assert terminal.finish() == 1 and "cannot load certificate" in terminal.transcript
     assert nginx_files() == before and docker.running() == set()
+
+
+def test_after_a_refused_renewal_the_proxy_s_nginx_accepts_what_is_left_and_serves_each_domain_on_a_restart(
+    stacks, remote_origin, docker
+):
+    certificate_program("tv.example.org", "play.example")
+    answers.succeed(answers.install_edge_by_pin("LetsEncrypt"))
+    before, certificates = nginx_files(), certificate_files()
+    Program("certbot", script=BROKEN_CERTIFICATE)
+    terminal = gate_up_session("tv.example.org", "LetsEncrypt")
+    assert terminal.finish() == 1 and "cannot load certificate" in terminal.transcript
+    assert (nginx_files(), certificate_files()) == (before, certificates)
+    docker("exec", "edge-proxy", "nginx", "-t")
+    docker("restart", "edge-proxy")
+    assert served("https") == [TV, PLAY]
 
 
 def test_a_reinstall_shows_the_same_pairs_and_keeps_the_mtu(edge, remote_origin, docker):

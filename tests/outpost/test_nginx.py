@@ -6,7 +6,7 @@ import pytest
 from rig import files, nginx, programs
 from rig.commands import tool
 from rig.programs import Program
-from rig.stacks import EDGE, certificate_program
+from rig.stacks import EDGE, certificate_files, certificate_program
 
 DIRECTORY = EDGE / "nginx"
 SITES = {"https://a.example.org": "north", "b.example": "south side"}
@@ -20,6 +20,15 @@ def engine():
 
 def write(outpost, sites, ssl=False):
     outpost.create_nginx_conf("10.0.0.2", list(sites), "10.0.0.1", ssl, list(sites.values()), ssl and LETS_ENCRYPT)
+
+
+@pytest.fixture
+def proxy(engine):
+    """A running proxy whose nginx is the node's, reading the edge's files where the container would."""
+    configuration = files.write("/tmp/proxy.conf", f'events {{}}\nhttp {{ include "{DIRECTORY}/*.conf"; }}\n')
+    engine.answer("inspect", stdout="true false edge-proxy\n")
+    engine.answer("exec", "edge-proxy", "nginx", "-t", script=f"exec nginx -t -c {configuration}")
+    return configuration
 
 
 def restarts(engine):
@@ -79,11 +88,9 @@ def test_a_stale_server_file_that_cannot_go_leaves_the_others_written_and_the_pr
     assert said in capsys.readouterr().out and said in Path("/var/log/vinto_edge_install.log").read_text()
 
 
-def test_a_configuration_that_nginx_refuses_puts_every_file_back_and_leaves_the_proxy_alone(outpost, engine, capsys):
-    # A running proxy whose nginx is the node's, reading the edge's files where the container would.
-    proxy = files.write("/tmp/proxy.conf", f'events {{}}\nhttp {{ include "{DIRECTORY}/*.conf"; }}\n')
-    engine.answer("inspect", stdout="true false edge-proxy\n")
-    engine.answer("exec", "edge-proxy", "nginx", "-t", script=f"exec nginx -t -c {proxy}")
+def test_a_configuration_that_nginx_refuses_puts_every_file_back_and_leaves_the_proxy_alone(
+    outpost, engine, proxy, capsys
+):
     write(outpost, SITES)
     before = contents()
     live = "/etc/letsencrypt/live/c.example"
@@ -92,6 +99,32 @@ def test_a_configuration_that_nginx_refuses_puts_every_file_back_and_leaves_the_
         write(outpost, {"c.example": "east"}, ssl=True)
     assert contents() == before and restarts(engine) == 1
     assert "cannot load certificate" in capsys.readouterr().out
+
+
+LIVE, ARCHIVE = "/etc/letsencrypt/live/a.example.org", "/etc/letsencrypt/archive/a.example.org"
+# What a renewal may leave in place of the certificate that nginx loaded.
+BROKEN_RENEWALS = {
+    "written through the links": f"echo no | tee {LIVE}/fullchain.pem > {LIVE}/privkey.pem; chmod 644 {LIVE}/*",
+    "new files that the links name": f"""echo no | tee {ARCHIVE}/fullchain2.pem > {ARCHIVE}/privkey2.pem
+        ln -sfn ../../archive/a.example.org/fullchain2.pem {LIVE}/fullchain.pem
+        ln -sfn ../../archive/a.example.org/privkey2.pem {LIVE}/privkey.pem""",
+    "files in place of the links": f"rm {LIVE}/* && echo no | tee {LIVE}/fullchain.pem > {LIVE}/privkey.pem",
+    "nothing": f"rm -r {LIVE} {ARCHIVE}",
+}
+
+
+@pytest.mark.parametrize("renewal", BROKEN_RENEWALS)
+def test_a_refused_renewal_puts_back_the_certificate_files_that_nginx_read(outpost, proxy, renewal, capsys):
+    certificate_program("a.example.org")
+    write(outpost, {"a.example.org": "north"}, ssl=True)
+    before, certificates = contents(), certificate_files()
+    Program("certbot", script=BROKEN_RENEWALS[renewal])
+    with pytest.raises(SystemExit, match="^1$"):
+        write(outpost, {"a.example.org": "east"}, ssl=True)
+    assert "nginx refused the new configuration" in capsys.readouterr().out
+    now = certificate_files()
+    assert contents() == before and {path: now.get(path) for path in certificates} == certificates
+    tool("nginx", "-t", "-c", proxy)
 
 
 def test_only_our_own_server_files_are_cleaned_up_or_read(outpost):
