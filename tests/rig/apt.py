@@ -18,6 +18,7 @@ class AptRepository:
         node.require()
         self._architecture = tool("dpkg", "--print-architecture").strip()
         self._entries = {}
+        self._suites = ["stable"]
         self._stamp = int(time.time()) - 86400
         files.write("/etc/apt/sources.list.d/test-node.list", f"deb [trusted=yes] copy:{self.directory} stable main\n")
         self._write_index()
@@ -38,6 +39,11 @@ class AptRepository:
         self._write_index()
         return package
 
+    def add_suite(self, suite):
+        """Offers the same packages under another suite too, which a source line names as its release."""
+        self._suites.append(suite)
+        self._write_index()
+
     def install(self, name, version, **options):
         """Publishes a package and installs that version."""
         tool("dpkg", "--install", self.publish(name, version, **options))
@@ -52,15 +58,17 @@ class AptRepository:
 
     def _write_index(self):
         self._stamp += 1  # apt passes over an index whose time has not changed
-        suite, name = self.directory / "dists/stable", f"main/binary-{self._architecture}/Packages"
-        digest, size = _measure(files.write(suite / name, "\n".join(self._entries.values())))
-        files.write(
-            suite / "Release",
-            f"Suite: stable\nComponents: main\nArchitectures: {self._architecture}\n"
-            f"Date: {formatdate(self._stamp, usegmt=True)}\nSHA256:\n {digest} {size} {name}\n",
-        )
-        for path in (suite / name, suite / "Release"):
-            os.utime(path, (self._stamp, self._stamp))
+        name = f"main/binary-{self._architecture}/Packages"
+        for suite in self._suites:
+            directory = self.directory / "dists" / suite
+            digest, size = _measure(files.write(directory / name, "\n".join(self._entries.values())))
+            files.write(
+                directory / "Release",
+                f"Suite: {suite}\nComponents: main\nArchitectures: {self._architecture}\n"
+                f"Date: {formatdate(self._stamp, usegmt=True)}\nSHA256:\n {digest} {size} {name}\n",
+            )
+            for path in (directory / name, directory / "Release"):
+                os.utime(path, (self._stamp, self._stamp))
 
 
 def _build(package, contents):
