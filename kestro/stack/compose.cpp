@@ -27,16 +27,40 @@ void taking_down(const Stack& stack, std::string_view name, const std::function<
     });
 }
 
+// The services that compose reads in the stack's files; nothing when it can't read them.
+std::optional<std::set<std::string>> services_of(const Stack& stack) {
+    const process::Result listed = process::shell(compose_line(stack, "config --services"), process::kCapture);
+    if (!listed.ok()) return std::nullopt;
+    const Strings names = text::words(listed.out);
+    return std::set<std::string>(names.begin(), names.end());
+}
+
 }  // namespace
 
-// By directory too: a compose file may give the project another name.
+// By directory too: a compose file may give the project another name. Any compose file in the stack's directory
+// gives its containers the stack's project, so a container counts only for a service of the stack's own files, and,
+// where compose can't read those, only when it came from files of the stack's names (compose may have been given
+// them relative to where it ran).
 Strings containers_of(const Stack& stack) {
     const std::string directory = files::parent(stack.env_file());
+    const auto services = services_of(stack);
+    const auto is_own = [&](const Strings& fields) {
+        if (services) return services->contains(fields[1]);
+        if (fields[2].empty()) return true;  // labelled by a compose that names no files
+        const Strings names = text::split(fields[2], ",");
+        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            return text::is_one_of(files::base_name(name), stack.compose_names);
+        });
+    };
     std::set<std::string> found;
     for (const std::string& label : {"project=" + files::base_name(directory), "project.working_dir=" + directory}) {
-        const Strings listed =
-            text::words(process::output({"docker", "ps", "-aq", "--filter", "label=com.docker.compose." + label}));
-        found.insert(listed.begin(), listed.end());
+        const std::string listed = process::output(
+            {"docker", "ps", "-a", "--filter", "label=com.docker.compose." + label, "--format",
+             "{{.ID}}\t{{.Label \"com.docker.compose.service\"}}\t{{.Label \"com.docker.compose.project.config_files\"}}"});
+        for (const std::string& line : text::lines(listed)) {
+            const Strings fields = text::split(line, "\t");
+            if (fields.size() == 3 && is_own(fields)) found.insert(fields[0]);
+        }
     }
     return {found.begin(), found.end()};
 }

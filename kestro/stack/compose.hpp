@@ -10,7 +10,8 @@ std::string compose_line(const Stack& stack, std::string_view action);
 // For an action that starts containers. The origin's main file comes last, so that it overrides the packetizer's.
 std::string compose_start_line(const Stack& stack, std::string_view action);
 
-// The short identifiers of the stack's containers, running or not.
+// The short identifiers of the stack's containers, running or not; not those of another compose file that gives its
+// containers the stack's project name.
 Strings containers_of(const Stack& stack);
 
 // Docker removes no network that a running container uses, and the stack would stay down: while containers that are

@@ -12,7 +12,7 @@ from rig import files, linux
 from rig.commands import before_start, kestro_output, run_kestro, tool
 from rig.disks import TinyDisk
 from rig.programs import Program
-from rig.stacks import ORIGIN, ORIGIN_CONTAINERS
+from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, start_operators_service
 
 DATABASE = Path("/var/db/dov")
 IMAGES = Path("/var/www/images")
@@ -112,6 +112,11 @@ def test_the_files_that_the_installer_writes_0600_are_0600_after_a_restore(dov, 
     assert (ORIGIN / ".env").read_text() == "archived"
 
 
+def damage_compose_file(damage):
+    compose = ORIGIN / "docker-compose.dov.yml"
+    compose.unlink() if damage == "missing" else compose.write_text("services: [")
+
+
 @pytest.mark.parametrize("damage", [None, "missing", "broken"])
 def test_a_running_redis_gets_its_old_value_back(origin, docker, damage):
     def redis(*command):
@@ -122,10 +127,21 @@ def test_a_running_redis_gets_its_old_value_back(origin, docker, damage):
     kestro_output("vinto", "backup")
     redis("set", "plan", "new")
     if damage:
-        compose = ORIGIN / "docker-compose.dov.yml"
-        compose.unlink() if damage == "missing" else compose.write_text("services: [")
+        damage_compose_file(damage)
     kestro_output("vinto", "restore", *Path("/var/www/backups").iterdir())
     assert (docker.running(), redis("get", "plan")) == (ORIGIN_CONTAINERS, "old")
+
+
+@pytest.mark.parametrize("damage", ["missing", "broken"])
+def test_without_readable_compose_files_an_operators_service_is_still_told_from_the_stack(origin, docker, damage):
+    """Compose names the files that it made a container from, which is how the stack's own are known then."""
+    kestro_output("vinto", "backup", "config")
+    (archive,) = Path("/var/www/backups").iterdir()
+    name = start_operators_service(docker, ORIGIN)
+    damage_compose_file(damage)
+    result = run_kestro("vinto", "restore", archive)
+    assert result.status == 1 and f"network vinto-origin: {name}. " in result.stdout, result.output
+    assert docker.running() == ORIGIN_CONTAINERS | {name}
 
 
 HOSTILE = {

@@ -5,7 +5,7 @@ from pathlib import Path
 import pytest
 
 from rig.commands import kestro_output, run_kestro
-from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, env_of
+from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, env_of, start_operators_service
 
 DAEMON_FILE = Path("/etc/docker/daemon.json")
 
@@ -51,18 +51,33 @@ def test_a_forced_restart_without_an_engine_fails_as_its_compose_command_does():
     assert result.status == 1 and "Error on recreate containers origin" in result.output
 
 
+def operators_container(docker):
+    docker("run", "-d", "--name", "operators-box", "--network", "vinto-origin", docker.image("idle"))
+    return "operators-box"
+
+
+def operators_compose_service(docker):
+    return start_operators_service(docker, ORIGIN)
+
+
+@pytest.mark.parametrize("neighbour", [operators_container, operators_compose_service], ids=["container", "service"])
 @pytest.mark.parametrize(
     "command, stdin",
-    [(("vinto", "docker-mtu", "1400"), "y\n"), (("vinto", "restore", "ARCHIVE"), ""), (("uninstall", "vinto"), "y\n")],
-    ids=["mtu", "restore", "uninstall"],
+    [
+        (("restart", "vinto", "-f"), ""),
+        (("vinto", "docker-mtu", "1400"), "y\n"),
+        (("vinto", "restore", "ARCHIVE"), ""),
+        (("uninstall", "vinto"), "y\n"),
+    ],
+    ids=["forced restart", "mtu", "restore", "uninstall"],
 )
 def test_a_command_that_takes_the_stack_down_leaves_it_running_while_another_container_uses_its_network(
-    origin, docker, command, stdin
+    origin, docker, command, stdin, neighbour
 ):
     kestro_output("vinto", "backup", "config")
     (archive,) = Path("/var/www/backups").iterdir()
-    docker("run", "-d", "--name", "operators-box", "--network", "vinto-origin", docker.image("idle"))
+    name = neighbour(docker)
     web = docker.inspect("dov-web")["Id"]
     result = run_kestro(*(str(archive) if word == "ARCHIVE" else word for word in command), stdin=stdin)
-    assert result.status == 1 and "vinto-origin: operators-box." in result.stdout, result.output
-    assert docker.running() == ORIGIN_CONTAINERS | {"operators-box"} and docker.inspect("dov-web")["Id"] == web
+    assert result.status == 1 and f"vinto-origin: {name}." in result.stdout, result.output
+    assert docker.running() == ORIGIN_CONTAINERS | {name} and docker.inspect("dov-web")["Id"] == web

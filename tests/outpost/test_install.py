@@ -19,6 +19,7 @@ from rig.stacks import (
     passed_on,
     publish_images,
     secrets_of,
+    start_operators_service,
 )
 from rig.terminal import Terminal
 
@@ -185,3 +186,21 @@ def test_an_edge_is_upgraded_restarted_and_uninstalled(edge, docker):
     kestro_output("uninstall", "vinto-edge")
     assert (docker("ps", "-aq"), docker("images", "-q"), EDGE.exists()) == ("", "", False)
     assert run_kestro("uninstall", "vinto-edge").status == 1
+
+
+@pytest.mark.parametrize(
+    "command, stdin",
+    [
+        (("restart", "vinto-edge", "-f"), ""),
+        (("vinto", "docker-mtu", "1400"), "y\n"),
+        (("uninstall", "vinto-edge"), ""),
+    ],
+    ids=["forced restart", "mtu", "uninstall"],
+)
+def test_a_take_down_leaves_the_edge_running_beside_an_operators_compose_service(edge, docker, command, stdin):
+    name = start_operators_service(docker, EDGE)
+    proxy = docker.inspect("edge-proxy")["Id"]
+    result = run_kestro(*command, stdin=stdin)
+    assert result.status == 1 and f"vinto-edge: {name}." in result.stdout, result.output
+    assert docker.running() == {"edge-proxy", name} and docker.inspect("edge-proxy")["Id"] == proxy
+    assert served() == [TV, PLAY]

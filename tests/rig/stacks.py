@@ -94,6 +94,18 @@ def certificate_files():
     return found
 
 
+def start_operators_service(docker, directory):
+    """Starts the container `ops` on the stack's network from a compose file of the operator's own in the stack's
+    directory, so that compose gives it the stack's project name, and gives its name."""
+    stack_network = "vinto-edge" if Path(directory) == EDGE else "vinto-origin"
+    service = {"image": docker.image("operators-image"), "container_name": "ops"}
+    compose = {"services": {"ops": service}, "networks": {"default": {"name": stack_network, "external": True}}}
+    operators_file = Path(directory, "ops.yml")
+    operators_file.write_text(json.dumps(compose))
+    docker("compose", "-f", str(operators_file), "up", "-d")
+    return "ops"
+
+
 def _echo_headers(request):
     return dict(request.headers)
 
