@@ -26,8 +26,9 @@ std::optional<std::string> ask_domain(const Dialog& dialog, std::string_view pro
 }
 
 void edit_domain(const Dialog& dialog, Strings& domains, size_t position) {
-    const auto typed =
-        ask_domain(dialog, cat("Editando domínio ", domains[position], ", para remover envie este campo vazio."), true);
+    const auto typed = ask_domain(
+        dialog, cat("Editando domínio ", stack::shown(domains[position]), ", para remover envie este campo vazio."),
+        true);
     if (!typed) return;
     domains[position] = *typed;
     std::erase(domains, "");
@@ -35,7 +36,7 @@ void edit_domain(const Dialog& dialog, Strings& domains, size_t position) {
 
 bool ask_domains(const Dialog& dialog, Strings& domains) {
     for (;;) {
-        Strings rows = domains;
+        Strings rows = stack::shown(domains);
         rows.insert(rows.end(), {"Adicionar domínio", "Continuar"});
         const auto choice = dialog.choose(kDomainMenu, rows);
         if (!choice) return false;
@@ -58,7 +59,7 @@ bool ask_colors(const Dialog& dialog, const std::string& domain, Colors& colors)
             const int row = 2 * static_cast<int>(fields.size()) + 1;
             fields.push_back({role.label, row, colors.get(role.key), row + 1, 2, kColorFieldLength});
         }
-        const auto answers = dialog.form(domain, fields);
+        const auto answers = dialog.form(stack::shown(domain), fields);
         if (!answers) return false;
 
         const char* refused = nullptr;

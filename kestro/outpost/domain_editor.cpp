@@ -8,6 +8,7 @@
 namespace kestro::outpost {
 namespace {
 
+using stack::shown;
 using text::cat;
 
 constexpr const char* kNothingToOffer = "Nenhum domínio disponível para adicionar.";
@@ -17,7 +18,7 @@ enum Action : char { kEditOrganization, kRemove, kChangeDomain, kBack };
 // These two tell the operator when they refuse.
 bool accept_domain(const Dialog& dialog, const std::string& domain) {
     if (is_servable(domain)) return true;
-    dialog.message(cat("Domínio ", domain, " inválido!"));
+    dialog.message(cat("Domínio ", shown(domain), " inválido!"));
     return false;
 }
 
@@ -44,17 +45,17 @@ std::optional<Site> ask_new_site(const Dialog& dialog, const Strings& offered) {
     }
     std::optional<size_t> choice;
     do {
-        choice = dialog.choose("Selecione um domínio disponível da Origin:", offered);
+        choice = dialog.choose("Selecione um domínio disponível da Origin:", shown(offered));
         if (!choice) return std::nullopt;
     } while (!accept_domain(dialog, offered[*choice]));
-    while (const auto typed = dialog.input(cat("Insira a organização para ", offered[*choice], ':'))) {
+    while (const auto typed = dialog.input(cat("Insira a organização para ", shown(offered[*choice]), ':'))) {
         if (accept_organization(dialog, *typed)) return Site{offered[*choice], text::strip(*typed)};
     }
     return std::nullopt;
 }
 
 void edit_organization(const Dialog& dialog, Site& site) {
-    const auto typed = dialog.input(cat("Insira a organização (", site.domain, "):"), site.organization);
+    const auto typed = dialog.input(cat("Insira a organização (", shown(site.domain), "):"), site.organization);
     if (!typed) return;
     if (typed->empty()) {
         dialog.message("Organização não pode ser vazia.");
@@ -68,7 +69,8 @@ void change_domain(const Dialog& dialog, const Strings& origin_domains, Site& si
         dialog.message(kNothingToOffer);
         return;
     }
-    const auto choice = dialog.choose(cat("Selecione novo domínio para ", site.domain, ':'), origin_domains);
+    const auto choice =
+        dialog.choose(cat("Selecione novo domínio para ", shown(site.domain), ':'), shown(origin_domains));
     if (!choice || !accept_domain(dialog, origin_domains[*choice])) return;
     site.domain = origin_domains[*choice];
     edit_organization(dialog, site);
@@ -79,7 +81,7 @@ bool has_organization(const Site& site) { return checkers::accepts("validate_org
 size_t ask_action(const Dialog& dialog, const Site& site) {
     if (!has_organization(site)) return kEditOrganization;
     const Strings actions{"Editar organização", "Remover domínio", "Editar domínio", "Voltar"};
-    return dialog.choose(cat("Edição de ", site.domain, "\nOrganização atual: ", site.organization), actions)
+    return dialog.choose(cat("Edição de ", shown(site.domain), "\nOrganização atual: ", site.organization), actions)
         .value_or(kBack);
 }
 
@@ -100,14 +102,17 @@ bool accept_sites(const Dialog& dialog, const Sites& sites) {
     if (!std::all_of(sites.begin(), sites.end(), [&](const Site& site) { return accept_domain(dialog, site.domain); }))
         return false;
     const auto pair = sharing_a_file(sites);
-    if (pair) dialog.message(cat("Os domínios ", pair->first, " e ", pair->second, " não podem ser servidos juntos."));
+    if (pair) {
+        dialog.message(
+            cat("Os domínios ", shown(pair->first), " e ", shown(pair->second), " não podem ser servidos juntos."));
+    }
     return !pair;
 }
 
 Strings main_rows(const Sites& sites) {
     Strings rows;
     for (const auto& [domain, organization] : sites) {
-        rows.push_back(cat(domain, " (", organization.empty() ? "sem org" : organization, ')'));
+        rows.push_back(cat(shown(domain), " (", organization.empty() ? "sem org" : organization, ')'));
     }
     rows.insert(rows.end(), {"Adicionar domínio", "Continuar"});
     return rows;

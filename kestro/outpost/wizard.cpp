@@ -102,9 +102,9 @@ void gate_up() {
         errors::exit(1);
     }
     const Strings domains = get_domain_and_org_list().first;
-    const auto choice =
-        dialog.choose("Lista de domínios, selecione um dos domínios da lista para prosseguir com o Gate Up", domains);
-    if (choice) dialog.add_options({"--title", cat("Vinto Gate UP (", domains.at(*choice), ')')});
+    const auto choice = dialog.choose(
+        "Lista de domínios, selecione um dos domínios da lista para prosseguir com o Gate Up", stack::shown(domains));
+    if (choice) dialog.add_options({"--title", cat("Vinto Gate UP (", stack::shown(domains.at(*choice)), ')')});
     Issuer issuer;
     if (!choice || !ask_issuer(dialog, " ", issuer)) {
         stack::show_cancelled(dialog);

@@ -13,6 +13,9 @@ namespace {
 
 using text::cat;
 
+// A menu row of dialog's usual width then still has room for an organisation after the domain.
+constexpr size_t kShownDomain = 32;
+
 struct Question {
     const char* label;
     std::string Identity::* value;
@@ -71,6 +74,14 @@ void require_root() {
 void show_cancelled(const Dialog& dialog) {
     Dialog::clear();
     dialog.message("Instalação Cancelada");
+}
+
+std::string shown(std::string_view domain) { return text::shortened(domain, kShownDomain); }
+
+Strings shown(const Strings& domains) {
+    Strings rows;
+    for (const std::string& domain : domains) rows.push_back(shown(domain));
+    return rows;
 }
 
 void exit_cancelled(const Dialog& dialog) {

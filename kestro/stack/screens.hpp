@@ -13,6 +13,11 @@ Dialog open_reinstall_dialog();
 // Ends the run, after telling the operator, when we are not root.
 void require_root();
 void show_cancelled(const Dialog& dialog);
+// A domain as a box shows it: a long one is shortened, keeping its start and its end, so that the box keeps the size
+// that dialog gives it and says what it says on its first screen. Only the confirmation shows the domains whole, in
+// lines that dialog wraps. What is kept and written is always the whole domain.
+std::string shown(std::string_view domain);
+Strings shown(const Strings& domains);
 [[noreturn]] void exit_cancelled(const Dialog& dialog);
 
 struct IdentityForm {

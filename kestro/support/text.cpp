@@ -17,6 +17,16 @@ std::string padding(std::string_view text, size_t width) {
     return std::string(width - std::min(width, length(text)), ' ');
 }
 
+// Where the code point after the first `count` begins.
+size_t offset_of(std::string_view text, size_t count) {
+    size_t offset = 0;
+    for (; offset < text.size(); ++offset) {
+        const bool begins_one = (static_cast<unsigned char>(text[offset]) & 0xc0) != 0x80;
+        if (begins_one && count-- == 0) break;
+    }
+    return offset;
+}
+
 }  // namespace
 
 bool has_control_character(std::string_view text) {
@@ -59,6 +69,14 @@ size_t length(std::string_view text) { return is_ascii(text) ? text.size() : nb:
 std::string pad_right(std::string_view text, size_t width) { return cat(text, padding(text, width)); }
 
 std::string pad_left(std::string_view text, size_t width) { return cat(padding(text, width), text); }
+
+std::string shortened(std::string_view text, size_t most) {
+    const size_t count = length(text);
+    if (count <= most) return std::string(text);
+    if (most == 0) return {};
+    const size_t start = (most - 1) / 2;
+    return cat(text.substr(0, offset_of(text, start)), "…", text.substr(offset_of(text, count - (most - 1 - start))));
+}
 
 Strings split(std::string_view text, std::string_view separator) {
     Strings pieces;

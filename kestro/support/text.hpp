@@ -45,6 +45,8 @@ std::string replace(std::string_view text, std::string_view old_piece, std::stri
 size_t length(std::string_view text);
 std::string pad_right(std::string_view text, size_t width);
 std::string pad_left(std::string_view text, size_t width);
+// At most `most` code points: a longer text keeps its start and its end, around "…".
+std::string shortened(std::string_view text, size_t most);
 
 Strings split(std::string_view text, std::string_view separator);
 // Splits at runs of white space.

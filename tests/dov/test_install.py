@@ -9,8 +9,17 @@ import pytest
 from rig import answers, files, network, nginx, settings
 from rig.commands import KESTRO, kestro_output, run_kestro, tool
 from rig.programs import Program
-from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, ORIGIN_KEYS, env_of, origin_keys, publish_images, record_of
-from rig.terminal import CTRL_C, ESCAPE, Terminal
+from rig.stacks import (
+    LONGEST_DOMAIN,
+    ORIGIN,
+    ORIGIN_CONTAINERS,
+    ORIGIN_KEYS,
+    env_of,
+    origin_keys,
+    publish_images,
+    record_of,
+)
+from rig.terminal import CTRL_C, ESCAPE, SIZES, Terminal
 
 DOWNLOADS = """.env.example docker-compose.dov.yml docker-compose-packetizer.yml nimble.conf db-nodeexporter.yml
 der-irevoz.json ds-prometheus.yaml prometheus.yml alertmanager.yml email.tmpl""".split()
@@ -73,6 +82,21 @@ def test_wrong_answers_are_asked_again_with_the_others_kept(stacks):
     answers.log_in(terminal).wait_for("App Name: North TV").press("Cancelar")
     assert terminal.wait_for("Instalação Cancelada").enter().finish() == 0
     assert not ORIGIN.exists() and socket.gethostname() == "node-test"
+
+
+@pytest.mark.parametrize("size", SIZES.values(), ids=SIZES)
+def test_every_screen_of_an_install_fits_a_domain_of_253_characters(stacks, size):
+    other = LONGEST_DOMAIN[:-61] + "e" * 61
+    terminal = Terminal(KESTRO, "install", "vinto", rows=size[0], columns=size[1])
+    terminal.wait_for("Iniciando instalação").enter()
+    terminal.wait_for("Preencha").fill("17", "north-1", "North TV", network.ADDRESS, "10.77.0.3")
+    terminal.wait_for("Lista de domínios").choose("Adicionar").wait_for("Insira o novo").enter(LONGEST_DOMAIN)
+    terminal.wait_for("Lista de domínios").choose("dddd").wait_for("Editando domínio").enter(other)
+    terminal.wait_for("Lista de domínios").choose("Continuar").wait_for("Tema Claro").fill(*answers.COLORS)
+    # The confirmation shows the domain whole, in the lines that dialog wraps.
+    answers.log_in(terminal).wait_for("Confirme os dados")
+    assert f"Domínios:-{other}" in terminal.characters and LONGEST_DOMAIN not in terminal.characters
+    assert terminal.press("Cancelar").wait_for("Instalação Cancelada").enter().finish() == 0
 
 
 def test_a_host_name_longer_than_the_kernel_takes_is_asked_again(configured):

@@ -11,6 +11,7 @@ from rig.commands import KESTRO, kestro_output, run_kestro
 from rig.programs import Program
 from rig.stacks import (
     EDGE,
+    LONGEST_DOMAIN,
     ORIGIN,
     ORIGIN_CONTAINERS,
     certificate_files,
@@ -21,7 +22,7 @@ from rig.stacks import (
     secrets_of,
     start_operators_service,
 )
-from rig.terminal import Terminal
+from rig.terminal import SIZES, Terminal
 
 TV, PLAY = ("tv.example.org", "north"), ("http://play.example", "south")
 
@@ -72,6 +73,30 @@ def test_an_edge_beside_its_origin_needs_no_answers_of_its_own(origin, docker):
 
     stale = {row["name"]: row["latest"] != "up-to-date" for row in Toolbelt.check_vinto_upgrades()}
     assert stale == {"vinto/web": False, "vinto/redis": False, "vinto/packetizer": False, "vinto/edge-proxy": True}
+
+
+@pytest.mark.parametrize("size", SIZES.values(), ids=SIZES)
+def test_an_origin_that_lists_a_domain_of_253_characters_leaves_every_screen_usable(stacks, remote_origin, size):
+    remote_origin.answer["domain-list"] = [LONGEST_DOMAIN, "tv.example.org"]
+    identity = ("18", "south-1", "South TV", remote_origin.address, network.ADDRESS)
+
+    def named():
+        terminal = Terminal(KESTRO, "install", "vinto-edge", rows=size[0], columns=size[1])
+        answers.give_pin(answers.describe_edge(terminal, identity), remote_origin.pin)
+        terminal.wait_for("Gerencie os domínios").choose("dddd (sem org)").wait_for("Insira a organização (")
+        terminal.enter("north").wait_for("Gerencie os domínios").choose("tv.example.org")
+        return terminal.wait_for("Insira a organização (tv.example.org)").enter("south")
+
+    # The confirmation shows the domain whole, in the lines that dialog wraps.
+    terminal = answers.log_in(answers.keep_domains(named())).wait_for("Confirme os dados")
+    assert f"-{LONGEST_DOMAIN}→north-tv.example.org→south" in terminal.characters
+    assert terminal.press("Cancelar").wait_for("Instalação Cancelada").enter().finish() == 0
+    assert not (EDGE / ".info_data").exists()
+
+    terminal = named().wait_for("Gerencie os domínios").choose("dddd (north)")
+    terminal.wait_for(f"Edição de {LONGEST_DOMAIN[:4]}").choose("Remover domínio")
+    answers.succeed(answers.confirm(answers.log_in(answers.keep_domains(terminal))))
+    assert passed_on("tv.example.org") == ("tv.example.org", "south")
 
 
 def test_a_refused_certificate_fails_the_install_and_gate_up_mends_that_domain_only(stacks, remote_origin):

@@ -9,15 +9,16 @@ import pytest
 
 from rig import answers, files, network, stacks
 from rig.commands import KESTRO, before_start, run_kestro, tool
-from rig.stacks import EDGE, ORIGIN, env_of, record_of
-from rig.terminal import Terminal
+from rig.stacks import EDGE, LONGEST_DOMAIN, ORIGIN, env_of, record_of
+from rig.terminal import SIZES, Terminal
 from rig.web import SHORTER_EXCHANGES, Proxy, Response, trickle
 
 
-def step(call, env=None):
-    """Runs `Outpost.<call>`, where `d` is a dialog."""
+def step(call, env=None, size=(50, 132)):
+    """Runs `Outpost.<call>`, where `d` is a dialog, on a terminal of `size` (rows, columns)."""
     code = f"import dialog; from kestro.outpost import Outpost; d = dialog.Dialog(); result = Outpost.{call}"
-    return Terminal(sys.executable, "-c", code + "; open('/tmp/result', 'w').write(repr(result))", env=env)
+    command = (sys.executable, "-c", code + "; open('/tmp/result', 'w').write(repr(result))")
+    return Terminal(*command, env=env, rows=size[0], columns=size[1])
 
 
 def result_of(terminal):
@@ -93,6 +94,26 @@ def test_the_editor_keeps_each_organisation_with_its_domain(configured):
     menu("c.example").wait_for("Edição de").choose("Editar domínio").wait_for("novo domínio").choose("a.example")
     terminal.wait_for("Insira a organização (a.example)").enter()
     assert result_of(menu("Continuar")) == (["b.example", "a.example"], ["two", "three"])
+
+
+@pytest.mark.parametrize("size", SIZES.values(), ids=SIZES)
+def test_every_box_of_the_editor_fits_a_domain_of_253_characters_and_keeps_it_whole(configured, size):
+    other, refused = LONGEST_DOMAIN[:-61] + "e" * 61, "ç" * 244 + ".example;"
+    offered = [LONGEST_DOMAIN, other, refused, "tv.example.org"]
+    terminal = step(f"handle_domains(d, {offered}, [{LONGEST_DOMAIN!r}], [''])", size=size)
+
+    def menu(row):
+        return terminal.wait_for("Gerencie os domínios").choose(row)
+
+    # Each shows the domain's end, and the main menu its organisation.
+    menu("dddd (sem org)").wait_for("Insira a organização (").enter("north")
+    menu("dddd (north)").wait_for("Edição de").choose("Editar domínio")
+    terminal.wait_for("Selecione novo domínio para").choose("eeee").wait_for("Insira a organização (").enter()
+    # Shortened by code point: its first 15 and its last 16.
+    menu("Adicionar").wait_for("disponível da Origin").choose("example;")
+    terminal.wait_for(f"Domínio {'ç' * 15}…{'ç' * 7}.ex").wait_for("inválido!").enter()
+    terminal.wait_for("disponível da Origin").choose("dddd").wait_for("Insira a organização para").enter("south")
+    assert result_of(menu("Continuar")) == ([other, LONGEST_DOMAIN], ["north", "south"])
 
 
 def test_the_editor_refuses_two_domains_that_would_share_one_file(configured):

@@ -17,6 +17,8 @@ from rig.web import Response, Service
 ORIGIN = Path("/usr/local/etc/der-irevoz")
 EDGE = Path("/usr/local/etc/outpost")
 DOMAINS = ("tv.example.org", "http://play.example")
+# The longest that both installers' forms take, in labels of at most 63 characters.
+LONGEST_DOMAIN = ".".join(["a" * 63, "b" * 63, "c" * 63, "d" * 61])
 ORIGIN_CONTAINERS = {"dov-web", "dov-redis-buffet", "dov-packetizer"}
 ORIGIN_KEYS = ("SECRET_KEY", "REFRESH_SECRET_KEY", "PASS_KEY", "MANAGER_TOKEN")
 

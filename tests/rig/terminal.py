@@ -10,6 +10,9 @@ import pyte
 ENTER, TAB, SPACE, ESCAPE, BACKSPACE, CTRL_C, CTRL_D, CTRL_U = "\r", "\t", " ", "\x1b", "\x7f", "\x03", "\x04", "\x15"
 UP, DOWN, RIGHT, LEFT, HOME = "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[1~"
 
+# (rows, columns) of the smallest terminal that the dialogs must fit, and of a large one.
+SIZES = {"80x24": (24, 80), "132x50": (50, 132)}
+
 _QUIET = 0.05  # seconds without output, after which a screen counts as drawn
 
 
@@ -31,6 +34,11 @@ class Terminal:
     @property
     def screen(self):
         return "\n".join(line.rstrip() for line in self._screen.display).rstrip()
+
+    @property
+    def characters(self):
+        """The screen without blanks and frames: a text that `dialog` wrapped over lines is found whole in it."""
+        return re.sub(r"[\s\u2500-\u257f]", "", self.screen)
 
     def wait_for(self, text):
         """Waits until `text` is on the screen, wrapped or not, or has been printed since the last key."""
