@@ -96,6 +96,14 @@ def test_a_pool_leaves_a_subnet_for_docker0_and_for_the_network_of_each_stack(ke
     assert ("10.77.0.0/23" in DAEMON_FILE.read_text()) == (complaint is None)
 
 
+def test_a_network_of_dockers_that_is_no_stacks_keeps_its_subnets(kestro, docker):
+    docker("network", "create", "--subnet", "10.80.0.0/24", "ops")
+    complaint = "it leaves docker no /26 network outside docker's 10.80.0.0/24 (br-"
+    with pytest.raises(ValueError, match=re.escape(complaint)):
+        kestro.functions.configure_docker_network("10.80.0.0/24")
+    kestro.functions.configure_docker_network("10.80.0.0/23")
+
+
 def test_a_bridge_network_has_its_stacks_mtu_and_can_be_made_or_removed_twice(kestro, docker):
     files.write("/usr/local/etc/outpost/.env", "DOCKER_MTU=1280\n")
     for stack, mtu in [("origin", "1400"), ("edge", "1280")] * 2:
