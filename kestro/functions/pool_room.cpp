@@ -33,15 +33,9 @@ struct Subnets {
     uint64_t size;
 
     bool touches(Span span) const { return span.first <= pool.last && span.last >= pool.first; }
-    bool holds(Span span) const { return span.first >= pool.first && span.last <= pool.last; }
     // The subnets that a span touches; the span must touch the pool.
     Span touched(Span span) const {
         return {std::max(span.first, pool.first) / size * size, (std::min(span.last, pool.last) / size + 1) * size - 1};
-    }
-    bool share_one(Span a, Span b) const {
-        if (!touches(a) || !touches(b)) return false;
-        const Span x = touched(a), y = touched(b);
-        return x.first <= y.last && y.first <= x.last;
     }
     // How many subnets none of the spans touches.
     uint64_t untouched(const std::vector<Span>& spans) const {
@@ -206,6 +200,22 @@ std::string labels(const std::vector<const Network*>& networks) {
     return text::join(found, ", ");
 }
 
+// "it leaves docker 1 /25 network outside this node's own 10.77.0.0/24 (eth0), where it needs 2, for docker0 and
+// vinto-origin"
+std::string described(const Shortage& shortage, int size, const std::vector<Network>& blocking) {
+    Strings outside;
+    if (!blocking.empty()) {
+        std::vector<const Network*> own;
+        for (const Network& found : blocking) own.push_back(&found);
+        outside.push_back("this node's own " + labels(own));
+    }
+    if (!shortage.dockers.empty()) outside.push_back("docker's " + labels(shortage.dockers));
+    const uint64_t left = shortage.left;
+    return cat("it leaves docker ", left == 0 ? "no" : std::to_string(left), " /", size, " network",
+               left > 1 ? "s" : "", " outside ", text::join(outside, " and "), ", where it needs ",
+               shortage.to_make.size(), ", for ", listed(shortage.to_make));
+}
+
 }  // namespace
 
 // Docker keeps the subnets of its networks across a restart, but docker0's only with live-restore; a stack's network
@@ -213,30 +223,19 @@ std::string labels(const std::vector<const Network*>& networks) {
 void refuse_crowded_pool(const std::string& typed, const nb::handle network, int size, bool docker0_kept) {
     const Subnets subnets{span_of(network), uint64_t{1} << (32 - size)};
     const std::optional<Bridges> bridges = docker_bridges();
-    std::vector<Network> networks = interface_networks();
-    std::vector<Network> dockers;
-    std::vector<const Network*> blocking;
-    std::vector<Span> blocked;
-    for (Network& found : networks) {
+    std::vector<Network> blocking, dockers;  // the node's own, and docker's bridges
+    for (Network& found : interface_networks()) {
         if (!subnets.touches(found.span)) continue;
         found.dockers = network_on(found.interface, bridges);
-        if (found.dockers)
-            dockers.push_back(found);
-        else
-            blocking.push_back(&found), blocked.push_back(found.span);
+        (found.dockers ? dockers : blocking).push_back(std::move(found));
     }
     std::vector<Need> needs = needed_networks(bridges, docker0_kept);
     const std::vector<const Network*> others = assign(dockers, needs);
+    std::vector<Span> blocked;
+    for (const Network& found : blocking) blocked.push_back(found.span);
     const auto short_of = shortage(subnets, blocked, others, needs);
     if (!short_of) return;
-    Strings outside;
-    if (!blocking.empty()) outside.push_back("this node's own " + labels(blocking));
-    if (!short_of->dockers.empty()) outside.push_back("docker's " + labels(short_of->dockers));
-    const uint64_t left = short_of->left;
-    errors::raise(PyExc_ValueError,
-                  cat("Invalid network '", typed, "': it leaves docker ", left == 0 ? "no" : std::to_string(left), " /",
-                      size, " network", left > 1 ? "s" : "", " outside ", text::join(outside, " and "),
-                      ", where it needs ", short_of->to_make.size(), ", for ", listed(short_of->to_make)));
+    errors::raise(PyExc_ValueError, cat("Invalid network '", typed, "': ", described(*short_of, size, blocking)));
 }
 
 }  // namespace kestro::platform
