@@ -1,5 +1,6 @@
 #include "functions/client.hpp"
 #include "functions/platform.hpp"
+#include "functions/pool_room.hpp"
 #include "stack/steps.hpp"
 #include "support/errors.hpp"
 #include "support/files.hpp"
@@ -32,77 +33,22 @@ void write_daemon_settings(const nb::dict& settings) {
     files::write(kDaemonFile, json::render(settings, {.indent = 4}) + '\n');
 }
 
-// Addresses as numbers, both ends included.
-struct Span {
-    uint64_t first;
-    uint64_t last;
-};
-
-Span span_of(const nb::handle network) {
-    return {static_cast<uint64_t>(py::as_integer(network.attr("network_address").attr("__int__")())),
-            static_cast<uint64_t>(py::as_integer(network.attr("broadcast_address").attr("__int__")()))};
-}
-
-// Docker takes no subnet of `size` bits that overlaps one of the node's networks, and does not start without one.
-bool leaves_room(Span pool, int size, std::vector<Span> taken) {
-    const uint64_t subnet = uint64_t{1} << (32 - size);
-    for (Span& span : taken) {
-        span = {std::max(span.first, pool.first) / subnet * subnet,
-                (std::min(span.last, pool.last) / subnet + 1) * subnet - 1};
-    }
-    std::erase_if(taken, [&](const Span& span) { return span.first > pool.last || span.last < pool.first; });
-    std::sort(taken.begin(), taken.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
-    uint64_t next = pool.first;
-    for (const Span& span : taken) {
-        if (span.first > next) return true;
-        next = std::max(next, span.last + 1);
-    }
-    return next <= pool.last;
-}
-
-// Every IPv4 network of this node's interfaces, as "10.77.0.0/24 (eth0)".
-std::vector<std::pair<std::string, Span>> own_networks() {
-    const nb::object inet = py::from("socket", "AF_INET");
-    std::vector<std::pair<std::string, Span>> found;
-    for (const auto [name, records] : nb::borrow<nb::dict>(py::from("psutil", "net_if_addrs")())) {
-        for (const nb::handle record : records) {
-            if (!record.attr("family").equal(inet) || record.attr("netmask").is_none()) continue;
-            const nb::object network = py::from("ipaddress", "IPv4Interface")(
-                                           cat(py::text(record.attr("address")), '/', py::text(record.attr("netmask"))))
-                                           .attr("network");
-            found.emplace_back(cat(py::text(network), " (", py::text(name), ')'), span_of(network));
-        }
-    }
-    return found;
-}
-
 // Docker can't put a bridge on these.
 constexpr std::pair<const char*, const char*> kUnusableBases[] = {
     {"is_loopback", "a loopback"}, {"is_multicast", "a multicast"},      {"is_link_local", "a link-local"},
     {"is_reserved", "a reserved"}, {"is_unspecified", "an unspecified"},
 };
 
-void refuse_unusable(const std::string& typed, const nb::handle network, int size) {
+void refuse_unusable(const std::string& typed, const nb::handle network) {
     const nb::object base = network.attr("network_address");
     for (const auto& [test, kind] : kUnusableBases) {
         if (py::truthy(base.attr(test))) {
             errors::raise(PyExc_ValueError, cat("Invalid network '", typed, "': ", kind, " address can't be docker's"));
         }
     }
-    const Span pool = span_of(network);
-    Strings overlapping;
-    std::vector<Span> taken;
-    for (const auto& [name, span] : own_networks()) {
-        if (span.first > pool.last || span.last < pool.first) continue;
-        overlapping.push_back(name);
-        taken.push_back(span);
-    }
-    if (leaves_room(pool, size, taken)) return;
-    errors::raise(PyExc_ValueError, cat("Invalid network '", typed, "': it leaves docker no /", size,
-                                        " network outside this node's own ", text::join(overlapping, ", ")));
 }
 
-nb::dict address_pool(const std::string& typed) {
+nb::dict address_pool(const std::string& typed, const nb::dict& settings) {
     const auto network = errors::or_nothing([&] { return py::from("ipaddress", "IPv4Network")(text::strip(typed)); });
     const int prefix = network ? nb::cast<int>(network->attr("prefixlen")) : 0;
     if (prefix == 0 || prefix > kSmallestPool) {
@@ -110,7 +56,8 @@ nb::dict address_pool(const std::string& typed) {
                                             kSmallestPool, " or larger, ex: 10.70.0.0/16"));
     }
     const int size = std::max(kUsualSubnet, prefix + kSplitBits);
-    refuse_unusable(typed, *network, size);
+    refuse_unusable(typed, *network);
+    refuse_crowded_pool(typed, *network, size, py::truthy(py::get(settings, "live-restore")));
     nb::dict pool;
     pool["base"] = py::text(*network);
     pool["size"] = size;
@@ -122,7 +69,7 @@ nb::dict address_pool(const std::string& typed) {
 void configure_docker_network(const std::optional<std::string>& network) {
     const nb::dict settings = read_daemon_settings();
     if (!network) return;
-    settings["default-address-pools"] = std::vector{address_pool(*network)};
+    settings["default-address-pools"] = std::vector{address_pool(*network, settings)};
     write_daemon_settings(settings);
     functions::print_logging(cat("Docker network set to ", text::strip(*network),
                                  "; it applies to the networks created after the next restart of docker"));

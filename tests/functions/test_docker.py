@@ -1,5 +1,6 @@
 import ipaddress
 import json
+import re
 import socket
 from pathlib import Path
 
@@ -7,6 +8,7 @@ import pytest
 import requests
 
 from rig import files, settings
+from rig.commands import tool
 from rig.programs import Program
 
 DAEMON_FILE = Path("/etc/docker/daemon.json")
@@ -55,6 +57,51 @@ def test_a_bad_network_or_daemon_file_changes_nothing(kestro, content, network, 
 def test_a_pool_that_only_partly_overlaps_the_nodes_network_is_taken(kestro, network):
     kestro.functions.configure_docker_network(network)
     assert json.loads(DAEMON_FILE.read_text())["default-address-pools"][0]["base"] == network
+
+
+@pytest.mark.parametrize(
+    "stacks, bridge, complaint",
+    [
+        (
+            ("der-irevoz", "outpost"),
+            None,
+            "2 /25 networks outside this node's own 10.77.0.0/24 (eth0), where it needs 3, "
+            "for docker0, vinto-origin and vinto-edge",
+        ),
+        # Without an engine to name its networks, a bridge named as docker names them stands for the stack's network...
+        (("outpost",), "br-0123456789ab", None),
+        # ... and any other is the node's own.
+        (
+            ("outpost",),
+            "br-lan",
+            "1 /25 network outside this node's own 10.77.0.0/24 (eth0), 10.77.1.128/25 (br-lan), "
+            "where it needs 2, for docker0 and vinto-edge",
+        ),
+    ],
+)
+def test_a_pool_leaves_a_subnet_for_docker0_and_for_the_network_of_each_stack(kestro, stacks, bridge, complaint):
+    for directory in stacks:
+        files.write(f"/usr/local/etc/{directory}/.env", "DOCKER_MTU=1400\n")
+    if bridge:
+        tool("ip", "link", "add", bridge, "type", "bridge")
+        tool("ip", "address", "add", "10.77.1.129/25", "dev", bridge)
+    files.write(DAEMON_FILE, "{}")
+    if complaint:
+        with pytest.raises(
+            ValueError, match=re.escape(f"Invalid network '10.77.0.0/23': it leaves docker {complaint}")
+        ):
+            kestro.functions.configure_docker_network("10.77.0.0/23")
+    else:
+        kestro.functions.configure_docker_network("10.77.0.0/23")
+    assert ("10.77.0.0/23" in DAEMON_FILE.read_text()) == (complaint is None)
+
+
+def test_a_network_of_dockers_that_is_no_stacks_keeps_its_subnets(kestro, docker):
+    docker("network", "create", "--subnet", "10.80.0.0/24", "ops")
+    complaint = "it leaves docker no /26 network outside docker's 10.80.0.0/24 (br-"
+    with pytest.raises(ValueError, match=re.escape(complaint)):
+        kestro.functions.configure_docker_network("10.80.0.0/24")
+    kestro.functions.configure_docker_network("10.80.0.0/23")
 
 
 def test_a_bridge_network_has_its_stacks_mtu_and_can_be_made_or_removed_twice(kestro, docker):

@@ -1,10 +1,12 @@
 """docker's network and MTU, and the forced restart, as a real engine running the origin stack judges them."""
 
+import ipaddress
 from pathlib import Path
 
 import pytest
 
-from rig.commands import kestro_output, run_kestro
+from rig.commands import kestro_output, run_kestro, tool
+from rig.engine import Docker
 from rig.stacks import ORIGIN, ORIGIN_CONTAINERS, env_of, start_operators_service
 
 DAEMON_FILE = Path("/etc/docker/daemon.json")
@@ -32,6 +34,52 @@ def test_the_stack_runs_on_every_network_and_mtu_that_the_commands_take(origin, 
         assert env_of(ORIGIN)["DOCKER_MTU"] == (mtu if status == 0 else before)
         assert docker.running() == ORIGIN_CONTAINERS, mtu
     assert docker("exec", "dov-packetizer", "cat", "/sys/class/net/eth0/mtu") == "1500"
+
+
+def boot_docker(docker):
+    """Restarts docker as a boot does: docker0 is made anew, from the pool."""
+    docker.stop()
+    tool("ip", "link", "delete", "docker0")
+    docker.start()
+
+
+def refusal(pool):
+    daemon = DAEMON_FILE.read_text()
+    result = run_kestro("vinto", "docker-network", pool)
+    assert (result.status, DAEMON_FILE.read_text()) == (1, daemon), result.output
+    return result.stderr
+
+
+def take(docker, pool, restart):
+    """The stack runs on the pool after docker's restart and a forced one of its own."""
+    kestro_output("vinto", "docker-network", pool)
+    restart(docker)
+    kestro_output("restart", "vinto", "-f")
+    assert docker.running() == ORIGIN_CONTAINERS, pool
+    assert ipaddress.ip_address(address_of(docker, "dov-web")) in ipaddress.ip_network(pool)
+
+
+@pytest.mark.timeout(600)
+def test_the_stack_runs_after_every_pool_that_docker_network_takes_on_a_node_with_a_second_address(origin, docker):
+    tool("ip", "address", "add", "10.77.1.10/25", "dev", "eth0")
+    # One /25 is left: docker0 would take it, and the stack's network find none.
+    too_small = (
+        "Invalid network '10.77.0.0/23': it leaves docker 1 /25 network outside this node's own 10.77.0.0/24 (eth0), "
+        "10.77.1.0/25 (eth0), where it needs 2, for docker0 and vinto-origin"
+    )
+    assert too_small in refusal("10.77.0.0/23")
+    take(docker, "10.77.1.0/24", boot_docker)
+    # In force, with docker0 and the stack's network on its last two /26.
+    take(docker, "10.77.1.0/24", Docker.restart)
+    assert too_small in refusal("10.77.0.0/23")
+    take(docker, "10.77.0.0/22", boot_docker)
+    take(docker, "10.77.0.0/22", Docker.restart)
+    # docker0, on the whole of it, is made anew when docker restarts.
+    take(docker, "10.77.2.0/24", Docker.restart)
+    # The stack's network keeps it all until the next forced restart, and docker0 is made before that.
+    network = docker.inspect("vinto-origin")["IPAM"]["Config"][0]["Subnet"]
+    assert f"no /28 network outside docker's {network} (br-" in refusal(network)
+    assert "where it needs 1, for docker0" in refusal(network)
 
 
 def test_a_forced_restart_leaves_the_stack_running_while_another_container_uses_its_network(origin, docker):
