@@ -14,7 +14,7 @@ import trustme
 from ldap3.core.exceptions import LDAPBindError, LDAPException, LDAPStartTLSError
 
 from rig import files, network, settings, tls
-from rig.commands import start, tool, wait_until
+from rig.commands import run_python, start, tool, wait_until
 
 HOST = "ldap.example.org"
 BASE = "dc=example,dc=org"
@@ -166,7 +166,8 @@ class TricklingDirectory:
                 connection = tls.server_context(HOST).wrap_socket(connection, server_side=True)
                 connection.recv(1024)
             if self._flood:
-                connection.sendall(b"\x30\x84\x7f\xff\xff\xff")  # a message of two gibibytes
+                # a message of two gibibytes, nearly all of it one value
+                connection.sendall(b"\x30\x84\x7f\xff\xff\xff\x02\x01\x01\x04\x84\x7f\xff\xff\xf6")
                 block = bytes(1 << 16)
                 while True:
                     connection.sendall(block)
@@ -191,6 +192,136 @@ def test_a_directory_whose_answer_never_ends_fails_the_login_at_its_size_limit(l
     TricklingDirectory(after_start_tls, flood=True)
     with pytest.raises(LDAPException, match="larger than the limit of 16 MiB"):
         login("ana", "ana-secret")
+
+
+def ber(tag, content=b""):
+    """An element: its tag, its length in as few bytes as it takes, and its content."""
+    length = len(content).to_bytes(max(1, (len(content).bit_length() + 7) // 8), "big")
+    return bytes([tag]) + (length if len(content) < 0x80 else bytes([0x80 | len(length)]) + length) + content
+
+
+def message(number, operation):
+    return ber(0x30, ber(0x02, bytes([number])) + operation)
+
+
+def found(number, values=None):
+    """A search entry without a name, whose `cn` holds `values` (encoded already), or with no attributes at all."""
+    attributes = b"" if values is None else ber(0x30, ber(0x04, b"cn") + ber(0x31, values))
+    return message(number, ber(0x64, ber(0x04) + ber(0x30, attributes)))
+
+
+def done(number):
+    return message(number, ber(0x65, ber(0x0A, b"\x00") + ber(0x04) + ber(0x04)))
+
+
+def nested_past_their_ends(number, depth):
+    """An entry whose values are sets that each end where the last one does: the client reads what follows such
+    a set both inside it and after it, so each set doubles what it decodes."""
+    tail = ber(0x04)
+    sets = b""
+    for _ in range(depth):  # from the innermost outwards, each header as long as the ones outside it
+        sets = b"\x31\x06\x31\x84" + (len(sets) + len(tail)).to_bytes(4, "big") + sets
+    return found(number, sets + tail)
+
+
+def request_of(request):
+    """The message ID and the operation's tag of a request, whose lengths the client writes in as few bytes as
+    they take."""
+    offset = 2 + (request[1] & 0x7F if request[1] & 0x80 else 0)
+    return request[offset + 2], request[offset + 3]
+
+
+class HostileDirectory:
+    """Takes StartTLS and the bind of each login, and answers each request after them with `answer(message_id)`:
+    pieces of bytes, sent as they come. With `description`, that answers the search for the server's description
+    that the client makes after the bind, and `answer` the search for the groups."""
+
+    def __init__(self, *answers, description=None):
+        self._description = description
+        with network.outside():
+            self._listener = socket.create_server(("", 389))
+        threading.Thread(target=self._serve, args=(answers,), daemon=True).start()
+
+    def _serve(self, answers):
+        success = ber(0x0A, b"\x00") + ber(0x04) + ber(0x04)
+        for answer in answers:
+            connection, _ = self._listener.accept()
+            with connection, suppress(OSError):
+                number, _ = request_of(connection.recv(1024))
+                connection.sendall(message(number, ber(0x78, success)))
+                connection = tls.server_context(HOST).wrap_socket(connection, server_side=True)
+                number, _ = request_of(connection.recv(1024))
+                connection.sendall(message(number, ber(0x61, success)))
+                while (request := connection.recv(1 << 16)) and request_of(request)[1] != UNBIND:
+                    chosen = answer if b"memberUid" in request or not self._description else self._description
+                    for piece in chosen(request_of(request)[0]):
+                        connection.sendall(piece)
+
+
+UNBIND = 0x42
+
+
+def endless_entries(number):
+    while True:
+        yield found(number) * 4096
+
+
+def entries_then_one_every_five_seconds(number):
+    yield found(number) * ((15 << 20) // len(found(number)))
+    for _ in range(10):
+        time.sleep(5)
+        yield found(number)
+
+
+PEAK_OF_A_LOGIN = """
+    import resource, sys
+    import kestro.dirlogin as login
+    limit = 2 << 30
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))  # a fault ends here, not in the machine's memory
+    try:
+        record = login.Authentication(username="ana", password="ana-secret", product="vinto")
+        print("groups", len(login.AuthLdap().authenticate(record)))
+    except Exception as error:
+        print(type(error).__name__, error)
+    peak = next(line for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+    print(int(peak.split()[1]) // 1024, file=sys.stderr)
+"""
+
+HOSTILE_ANSWERS = {
+    "endless entries": endless_entries,
+    "15 MiB of entries, then one every 5 s": entries_then_one_every_five_seconds,
+    "one entry of 15 MiB in values of 2 bytes": lambda number: [found(number, ber(0x04) * (15 << 19)), done(number)],
+    "sets that run past their ends": lambda number: [nested_past_their_ends(number, 40), done(number)],
+    "a message number of 4 MiB": lambda number: [ber(0x30, ber(0x02, b"\x01" * (4 << 20)) + ber(0x65)), done(number)],
+}
+
+
+def one_group(number):
+    return [found(number, ber(0x04, b"admins")), done(number)]
+
+
+@pytest.mark.parametrize("answer", HOSTILE_ANSWERS.values(), ids=HOSTILE_ANSWERS)
+def test_a_directory_that_answers_too_much_fails_the_login_before_it_holds_much(configured, answer):
+    HostileDirectory(one_group, answer)
+    normal, hostile = (run_python(PEAK_OF_A_LOGIN) for _ in range(2))
+    assert normal.stdout == "groups 1\n", normal.output
+    assert re.fullmatch(
+        r"LDAPSocketReceiveError error receiving data: the directory's answer is .*\n", hostile.stdout
+    ), hostile.output
+    assert int(hostile.stderr) < int(normal.stderr) + 32, hostile.output
+
+
+def test_the_most_groups_that_a_login_takes_hold_little(configured):
+    """Nine elements for each group, and the bind's and the server description's before them."""
+    most = 50_000 // 9 - 10
+
+    def groups(number):
+        return [b"".join(found(number, ber(0x04, b"group %d" % group)) for group in range(most)), done(number)]
+
+    HostileDirectory(one_group, groups, description=one_group)
+    normal, largest = (run_python(PEAK_OF_A_LOGIN) for _ in range(2))
+    assert (normal.stdout, largest.stdout) == ("groups 1\n", f"groups {most}\n"), largest.output
+    assert int(largest.stderr) < int(normal.stderr) + 32, (normal.stderr, largest.stderr)
 
 
 def test_a_referral_is_not_followed_with_the_password(kestro, login):

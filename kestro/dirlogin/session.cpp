@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "dirlogin/answer_limit.hpp"
 #include "support/errors.hpp"
 #include "support/settings.hpp"
 
@@ -20,30 +21,25 @@ constexpr double kTimeoutSeconds = 10;
 // A directory that answers a byte at a time keeps each wait short, so the whole login has a limit too: as long as
 // connecting, StartTLS, the bind and the search may take together.
 constexpr double kLoginSeconds = 4 * kTimeoutSeconds;
-// Of all that the directory sends in one login: a user's groups take a few kilobytes, and an answer that never ends
-// would otherwise grow in memory until its time is up.
-constexpr std::size_t kAnswerBytes = std::size_t{16} << 20;
 
 // The client reads its answers through the socket's `recv` alone. This gives the socket a `recv` whose wait ends
 // at `end` too, with the error that the socket gives for a wait that ends, which the client reports as it does that,
-// and which fails once the login has received more than its limit.
-void keep_to(nb::handle socket, Clock::time_point end, const std::shared_ptr<std::size_t>& received) {
+// and which fails once the login has received more than it may hold.
+void keep_to(nb::handle socket, Clock::time_point end, const std::shared_ptr<AnswerLimit>& limit) {
     const nb::object base = nb::borrow(socket.type());
     const nb::dict members;
     members["__slots__"] = nb::tuple();
     members["recv"] = nb::cpp_function(
-        [base, end, received](nb::handle self, const nb::args& args) {
+        [base, end, limit](nb::handle self, const nb::args& args) {
             const double left = Seconds(end - Clock::now()).count();
             if (left <= 0) errors::raise(py::from("socket", "timeout"), "timed out");
             self.attr("settimeout")(std::min(kTimeoutSeconds, left));
             nb::list forwarded;
             forwarded.append(self);
             for (const nb::handle argument : args) forwarded.append(argument);
-            nb::object data = py::call_blocking(base.attr("recv"), nb::tuple(forwarded));
-            *received += nb::len(data);
-            if (*received > kAnswerBytes) {
-                errors::raise(PyExc_OSError, "the directory's answer is larger than the limit of 16 MiB");
-            }
+            const nb::bytes data = nb::borrow<nb::bytes>(py::call_blocking(base.attr("recv"), nb::tuple(forwarded)));
+            const std::string_view refused = limit->take({data.c_str(), data.size()});
+            if (!refused.empty()) errors::raise(PyExc_OSError, refused);
             return data;
         },
         nb::is_method());
@@ -67,14 +63,14 @@ nb::object Session::checking_tls() const {
     // When making the connection fails, ldap3 hands back nothing to close and mostly leaves the socket open.
     // This is the one place where it shows the socket beforehand, and so where the plain socket, and then the
     // encrypted one, get the login's limit.
-    const auto received = std::make_shared<std::size_t>(0);
-    tls.attr("start_tls") = nb::cpp_function([sockets = sockets_, end = end_, received](nb::handle connection) {
+    const auto limit = std::make_shared<AnswerLimit>();
+    tls.attr("start_tls") = nb::cpp_function([sockets = sockets_, end = end_, limit](nb::handle connection) {
         const nb::object plain = connection.attr("socket");
         sockets.attr("append")(plain.attr("dup")());
-        keep_to(plain, end, received);
+        keep_to(plain, end, limit);
         nb::object started = py::call_blocking(py::from("ldap3", "Tls").attr("start_tls"),
                                                nb::make_tuple(connection.attr("server").attr("tls"), connection));
-        if (!connection.attr("socket").is(plain)) keep_to(connection.attr("socket"), end, received);
+        if (!connection.attr("socket").is(plain)) keep_to(connection.attr("socket"), end, limit);
         return started;
     });
     return tls;
