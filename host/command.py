@@ -12,6 +12,11 @@ INTERRUPTED = 130
 def main():
     # From cryptography, which PyJWT imports. There is nothing that an operator could do about it.
     warnings.filterwarnings("ignore", r"Python 3\.\d+ is no longer supported")
+    # Python has no stream for a closed descriptor, and the next file opened would take its number, so that the
+    # programs we start would write into it.
+    if sys.stdout is None:
+        print("kestro: standard output is closed", file=sys.stderr)
+        return 1
     try:
         # In a pipe or the journal too, printed and logged lines then come in their order.
         sys.stdout.reconfigure(line_buffering=True)

@@ -1,5 +1,9 @@
 #include "support/process.hpp"
 
+#include <atomic>
+#include <csignal>
+#include <limits>
+
 #include "support/console.hpp"
 #include "support/errors.hpp"
 #include "support/text.hpp"
@@ -50,13 +54,68 @@ private:
 
 std::string captured(const nb::object& stream) { return stream.is_none() ? "" : py::as_bytes(stream); }
 
+// Set by the signal handler, on whichever thread it runs.
+std::atomic<bool> terminated = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void note_termination(int /*signal*/) { terminated = true; }
+
+// Guarded by the GIL.
+struct Deferral {
+    int holders = 0;
+    bool ours = false;
+    struct sigaction before{};
+};
+
+Deferral& deferral() {
+    static Deferral the_deferral;
+    return the_deferral;
+}
+
+constexpr double kWatchSeconds = 0.05;
+
+double monotonic() { return nb::cast<double>(py::from("time", "monotonic")()); }
+
+// `subprocess.run`, waiting in short steps so that a deferred SIGTERM is seen.
+nb::object run_watched(const nb::object& command, const nb::dict& keywords) {
+    const nb::object timeout = keywords.attr("pop")("timeout");
+    nb::object input = keywords.attr("pop")("input", nb::none());
+    if (!input.is_none()) keywords["stdin"] = redirection(Stream::capture);
+    const nb::object child = py::call_blocking(py::from("subprocess", "Popen"), nb::make_tuple(command), keywords);
+    bool reaped = false;
+    const py::Finally reap([&] {
+        if (reaped) return;
+        child.attr("kill")();
+        py::call_blocking(child.attr("__exit__"), nb::make_tuple(nb::none(), nb::none(), nb::none()));
+    });
+    const double end =
+        monotonic() + (timeout.is_none() ? std::numeric_limits<double>::infinity() : nb::cast<double>(timeout));
+    const nb::object expired = py::from("subprocess", "TimeoutExpired");
+    nb::object outputs;
+    for (;;) {
+        nb::dict step;
+        step["timeout"] = std::clamp(end - monotonic(), 0.0, kWatchSeconds);
+        const auto waiting = errors::attempt(
+            expired, [&] { outputs = py::call_blocking(child.attr("communicate"), nb::make_tuple(input), step); });
+        if (!waiting) break;
+        input = nb::none();
+        if (terminated) errors::raise(PyExc_KeyboardInterrupt);
+        if (monotonic() >= end) errors::raise(expired(command, timeout));
+    }
+    reaped = true;
+    if (terminated) errors::raise(PyExc_KeyboardInterrupt);
+    return py::from("subprocess", "CompletedProcess")(command, child.attr("returncode"), outputs[0], outputs[1]);
+}
+
 Result execute(const nb::object& command, bool through_shell, const Options& options) {
     const nb::dict keywords = keywords_for(options);
     keywords["shell"] = through_shell;
     std::optional<Feeder> feeder;
     if (!options.input_from.empty()) keywords["stdin"] = feeder.emplace(options.input_from).output();
     console::flush();
-    const nb::object done = py::call_blocking(py::from("subprocess", "run"), nb::make_tuple(command), keywords);
+    const nb::object done = options.ends_on_termination
+                                ? run_watched(command, keywords)
+                                : py::call_blocking(py::from("subprocess", "run"), nb::make_tuple(command), keywords);
     Result result{nb::cast<int>(done.attr("returncode")), captured(done.attr("stdout")), captured(done.attr("stderr"))};
     if (options.check && !result.ok()) {
         errors::raise(py::from("subprocess", "CalledProcessError")(result.status, command, result.out, result.err));
@@ -65,6 +124,25 @@ Result execute(const nb::object& command, bool through_shell, const Options& opt
 }
 
 }  // namespace
+
+TerminationDeferred::TerminationDeferred() {
+    Deferral& held = deferral();
+    if (held.holders++ > 0) return;
+    struct sigaction current{};
+    if (sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction noting{};
+    noting.sa_handler = note_termination;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = SA_RESTART;
+    held.ours = sigaction(SIGTERM, &noting, &held.before) == 0;
+}
+
+TerminationDeferred::~TerminationDeferred() {
+    Deferral& held = deferral();
+    if (--held.holders > 0 || !std::exchange(held.ours, false)) return;
+    sigaction(SIGTERM, &held.before, nullptr);
+    if (terminated.exchange(false)) std::raise(SIGTERM);
+}
 
 Result run(const Strings& arguments, const Options& options) { return execute(nb::cast(arguments), false, options); }
 

@@ -20,6 +20,20 @@ struct Options {
     std::optional<double> timeout;        // seconds; then the child is killed and TimeoutExpired raised
     OrderedMap<std::string> environment;  // added to ours
     bool check = false;                   // a non-zero status raises CalledProcessError
+    // While a `TerminationDeferred` holds a SIGTERM, the child is killed and KeyboardInterrupt raised.
+    bool ends_on_termination = false;
+};
+
+// A SIGTERM ends the process where it stands, and leaves behind what a program was making for it. While one of
+// these lives, a SIGTERM waits instead: the runs that end on it raise KeyboardInterrupt, so that their callers clean
+// up, and when the last of these goes, the signal takes its course. A process that handles SIGTERM itself keeps its
+// own way.
+class TerminationDeferred {
+public:
+    TerminationDeferred();
+    TerminationDeferred(const TerminationDeferred&) = delete;
+    TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+    ~TerminationDeferred();  // may end the process
 };
 
 inline const Options kCapture{.out = Stream::capture, .err = Stream::capture};

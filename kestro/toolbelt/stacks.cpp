@@ -13,11 +13,28 @@
 namespace kestro::toolbelt::operations {
 namespace {
 
-std::optional<errors::Error> try_docker(const Strings& command, double seconds) {
+std::optional<errors::Error> try_docker(const Strings& command, double seconds, bool ends_on_termination = false) {
     process::Options options = process::kSilent;
     options.timeout = seconds;
     options.check = true;
+    options.ends_on_termination = ends_on_termination;
     return errors::attempt([&] { process::run(command, options); });
+}
+
+void remove_container(const std::string& name) { (void)try_docker({"docker", "rm", "-f", name}, 30); }
+
+// Ending the command leaves its container running: only its own name finds it again. So the container goes
+// whatever ends the wait: the time, Ctrl-C or a SIGTERM, which waits for that.
+std::optional<errors::Error> try_test_container(const std::string& name) {
+    const process::TerminationDeferred deferred;
+    bool returned = false;
+    const py::Finally interrupted([&] {
+        if (!returned) remove_container(name);
+    });
+    auto error = try_docker({"docker", "run", "--rm", "--name", name, "hello-world"}, 15, true);
+    returned = true;
+    if (error && error->is("subprocess", "TimeoutExpired")) remove_container(name);
+    return error;
 }
 
 std::optional<std::string> compose_file_problem(const std::string& path) {
@@ -38,11 +55,9 @@ std::string check_docker_service() {
         if (error->is(PyExc_FileNotFoundError)) return "Docker não instalado ou o comando 'docker' não está no PATH.";
         exceptions::raise("DockerServiceError", "O Serviço do Docker parece não estar rodando");
     }
-    // Ending the command leaves its container running: only its own name finds it again.
     const std::string name = "kestro-check-" + py::as_text(py::from("secrets", "token_hex")(6));
-    if (const auto error = try_docker({"docker", "run", "--rm", "--name", name, "hello-world"}, 15)) {
+    if (const auto error = try_test_container(name)) {
         if (error->is("subprocess", "TimeoutExpired")) {
-            (void)try_docker({"docker", "rm", "-f", name}, 30);
             exceptions::raise("DockerTimeoutError", "Tempo limite excedido ao tentar subir um container de testes.");
         }
         exceptions::raise("DockerContainerUpError", "Não foi possível subir um container de testes, verifique.");

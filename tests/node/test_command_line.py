@@ -5,7 +5,7 @@ from pathlib import Path
 import pytest
 
 from rig import files
-from rig.commands import KESTRO, before_start, run_kestro
+from rig.commands import KESTRO, before_start, run, run_kestro
 from rig.terminal import CTRL_C, Terminal
 
 LOG = Path("/var/log/kestro_doctor.log")
@@ -109,6 +109,15 @@ def test_a_settings_record_that_cannot_be_read_is_named(configured):
     result = run_kestro("upgrade", "vinto")
     assert result.status == 1
     assert result.stderr.endswith("kestro: DecodeError: /usr/local/etc/der-irevoz/.info_data: Not enough segments\n")
+
+
+@pytest.mark.parametrize("arguments", [[], ["doctor", "vinto"], ["source", "local"]])
+def test_a_closed_standard_output_is_said_before_anything_is_done(arguments):
+    files.write(LOG, "earlier\n")
+    result = run("sh", "-c", '"$@" >&-', "sh", KESTRO, *arguments)
+    assert result == (1, "", "kestro: standard output is closed\n")
+    assert LOG.read_text() == "earlier\n"
+    assert not Path("/etc/apt/sources.list.d/local.list").exists()
 
 
 def test_ctrl_c_prints_no_traceback():

@@ -16,10 +16,11 @@ from rig.commands import tool
 COMMANDS = {
     "busybox": ["sh", "-c", "trap exit TERM; sleep 86400 & wait"],  # idles, and stops at once when asked
     "hello": ["true"],
+    "stubborn": ["sh", "-c", "trap '' INT TERM; sleep 86400 & wait"],  # idles, and ignores a stop
     "nginx": ["nginx", "-g", "daemon off;"],
     "redis": ["redis-server", "--dir", "/data", "--protected-mode", "no"],
 }
-_PROGRAMS = {"busybox": [], "hello": [], "nginx": ["nginx"], "redis": ["redis-server", "redis-cli"]}
+_PROGRAMS = {"busybox": [], "hello": [], "stubborn": [], "nginx": ["nginx"], "redis": ["redis-server", "redis-cli"]}
 _DIRECTORIES = ["tmp", "run", "data", "etc/nginx/conf.d", "var/log/nginx", "var/lib/nginx", "var/cache/nginx"]
 _FILES = {
     "etc/passwd": "root:x:0:0::/:/bin/sh\nnobody:x:65534:65534::/:/bin/false\n",

@@ -1,10 +1,12 @@
 import datetime
 import os
+import signal
+import sys
 import time
 
 import pytest
 
-from rig import files, programs
+from rig import commands, files, programs
 from rig.programs import Program
 
 
@@ -35,6 +37,35 @@ def test_a_test_container_past_its_time_is_removed(kestro, belt, docker):
     with pytest.raises(kestro.exceptions.DockerTimeoutError) as raised:
         belt.check_docker_service()
     assert raised.value.args == ("Tempo limite excedido ao tentar subir um container de testes.",)
+    assert docker("ps", "-aq") == ""
+
+
+DOCTOR = [commands.KESTRO, "doctor", "vinto"]
+COLLECTOR = [sys.executable, "-c", "from kestro.harvester import Harvester; Harvester().init()"]
+
+
+@pytest.mark.parametrize(
+    "host, signal_number, to_group, status",
+    [
+        # Ctrl-C in a terminal reaches docker's client too, which passes it on to the container.
+        (DOCTOR, signal.SIGINT, True, 130),
+        (DOCTOR, signal.SIGTERM, False, -signal.SIGTERM),
+        # The collector's service is stopped so, and the check runs on the collector's own thread.
+        (COLLECTOR, signal.SIGTERM, True, -signal.SIGTERM),
+        (COLLECTOR, signal.SIGTERM, False, -signal.SIGTERM),
+        # The host ends, and so does its collector. Its status is the host's own.
+        (COLLECTOR, signal.SIGINT, True, None),
+    ],
+    ids=["doctor-ctrl-c", "doctor-sigterm", "collector-stopped", "collector-sigterm", "collector-ctrl-c"],
+)
+def test_an_interrupted_check_removes_its_test_container(docker, host, signal_number, to_group, status):
+    docker.image("hello-world", "stubborn")
+    files.write("/usr/local/etc/der-irevoz/.env")
+    checker = commands.start(*host)
+    commands.wait_until(lambda: docker("ps", "-q", "--filter", "name=kestro-check-"), "the test container", 120)
+    (os.killpg if to_group else os.kill)(checker.pid, signal_number)
+    ended = checker.wait(timeout=60)
+    assert status is None or ended == status
     assert docker("ps", "-aq") == ""
 
 
