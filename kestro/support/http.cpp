@@ -78,9 +78,6 @@ nb::dict keywords_of(const Options& options) {
     if (options.body) keywords["data"] = py::bytes(*options.body);
     keywords["allow_redirects"] = options.redirects != Redirects::none;
     keywords["stream"] = true;
-    const nb::dict hooks;
-    hooks["response"] = exchange::answer_reader(options.answer_limit, options.read_answer);
-    keywords["hooks"] = hooks;
     return keywords;
 }
 
@@ -115,6 +112,8 @@ Response request(const char* method, const std::string& url, const Options& opti
     const nb::object session = py::from("requests", "Session")();
     const py::Finally close([&] { session.attr("close")(); });
     session.attr("trust_env") = options.environment_proxies && !is_loopback(url);
+    // The codings that the answer reader undoes: urllib3's own, without its optional libraries.
+    py::set(session.attr("headers"), "Accept-Encoding", py::str("gzip, deflate"));
     const auto origin = origin_of(url);
     keep_headers_at_home(session, origin, options.headers);
     if (options.redirects == Redirects::within_origin) stay_at_home(session, origin);
@@ -125,6 +124,11 @@ Response request(const char* method, const std::string& url, const Options& opti
     bool late = false;
     {
         const exchange::Deadline deadline(session, seconds);
+        const nb::dict hooks;
+        // The reader lives as long as the answer, and the session is done with first.
+        const nb::object redirecting = options.redirects == Redirects::none ? nb::none() : nb::weakref(session);
+        hooks["response"] = exchange::answer_reader(deadline, {options.answer_limit, options.read_answer, redirecting});
+        keywords["hooks"] = hooks;
         failure = errors::attempt(
             [&] { response = py::call_blocking(session.attr("request"), nb::make_tuple(method, url), keywords); });
         late = deadline.passed();

@@ -41,6 +41,9 @@ class Response:
     status: int = 200
     json: Any = None
     headers: dict = field(default_factory=dict)  # a Content-Length above the body's makes a cut download
+    # The whole answer as the wire carries it, status line and head included, in pieces sent as they come; the
+    # connection then closes. Where it is set, the other fields count for nothing.
+    wire: Union[bytes, Iterable[bytes], None] = None
 
 
 # For `commands.before_start`: the whole exchange of each request gets a twentieth of its time.
@@ -180,6 +183,11 @@ class _Handler(BaseHTTPRequestHandler):
     do_GET = do_HEAD = do_POST = do_PUT = do_PATCH = do_DELETE = _answer
 
     def _send(self, response):
+        if response.wire is not None:
+            self.close_connection = True
+            for piece in [response.wire] if isinstance(response.wire, bytes) else response.wire:
+                self.wfile.write(piece)
+            return
         is_json = response.json is not None
         whole = is_json or isinstance(response.body, (str, bytes))
         pieces = (
