@@ -17,6 +17,7 @@ from urllib.parse import urlencode
 
 import pytest
 import requests
+import trustme
 
 from rig import files, sanitizers, settings
 from rig.commands import KESTRO, before_start, run
@@ -398,3 +399,28 @@ def test_the_heads_of_the_redirects_followed_count_against_the_limit(manager):
     assert f"larger than the limit of {LIMIT_MIB} MiB" in result.stdout, result.output
     assert len(manager.requests) == 1 + 3
     assert peak < usual_peak + 2 * LIMIT_MIB, f"{peak:.0f} MiB against {usual_peak:.0f} MiB"
+
+
+@pytest.mark.parametrize("variable", ["REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE"])
+def test_the_node_itself_is_asked_past_no_proxy_but_with_the_authorities_of_the_environment(
+    kestro, configured, monkeypatch, variable
+):
+    authority = trustme.CA()
+    bundle = Path(tempfile.mkdtemp(), "authority.pem")
+    authority.cert_pem.write_to_path(bundle)
+    for name in ("REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE"):
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv(variable, str(bundle))
+    proxy = Proxy()
+    for name, value in proxy.variables.items():
+        monkeypatch.setenv(name, value)
+    settings.write(CENTRAL="https://localhost:8443")
+    Service("https://localhost:8443", authority=authority).route("PATCH", "/api/node/update", json={"packages": []})
+    assert kestro.node.Central().update({}) == {"packages": []}
+    # A redirect on the node's own address takes no proxy either.
+    files.write(ORIGIN / ".env", "IP_ORIGIN=127.0.0.1\nMANAGER_TOKEN=manager-secret\n")
+    manager = Service("http://localhost:7000")
+    manager.route("GET", API + "settings", status=307, headers={"Location": API + "settings/"})
+    manager.route("GET", API + "settings/", json={"answered": True})
+    assert kestro.dov.Dov.get_info_from_dov("settings") == {"answered": True}
+    assert proxy.requests == []

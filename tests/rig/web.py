@@ -68,15 +68,19 @@ def trickle(data, every):
 class Service:
     """Answers at `url`, such as "https://central.example.org" or "http://localhost:8080"; 404 without a route.
 
+    Over HTTPS its certificate comes from the authority that the node trusts, from none with `trusted=False`, or from
+    `authority`.
+
     The node's own names and addresses listen in the node; any other name or address comes to exist outside.
     """
 
-    def __init__(self, url, trusted=True):
+    def __init__(self, url, trusted=True, authority=None):
         node.require()
         parts = urlsplit(url)
         self.url = url
         self.host = parts.hostname
         self.trusted = trusted
+        self.authority = authority  # a `trustme.CA` that issues the certificate in place of the node's own
         self.requests = []
         self._routes = []
         secure = parts.scheme == "https"
@@ -157,7 +161,7 @@ class _Listener(socketserver.ThreadingTCPServer):
 
     def _context(self, host):
         service = self.service(host)
-        return tls.server_context(service.host, trusted=service.trusted)
+        return tls.server_context(service.host, trusted=service.trusted, authority=service.authority)
 
     def finish_request(self, request, client_address):
         with contextlib.suppress(OSError):  # a client may refuse the certificate, or leave early
