@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include "support/content_coding.hpp"
 #include "support/errors.hpp"
 #include "support/http.hpp"
 #include "support/text.hpp"
@@ -13,6 +14,9 @@ struct Connections {
     nb::list made;      // urllib3's connections, each with its socket while it is connected
     nb::list sockets;   // their sockets once connected: a connection lets its socket go to the answer that it reads
     nb::list managers;  // the pool managers whose pools record into `made`
+    // The redirects that the answer reader has let the library follow since its last answer. Each holds the
+    // reader through its request's hooks.
+    nb::list passed;
     bool cut = false;
 };
 
@@ -20,8 +24,10 @@ namespace {
 
 using Shared = std::shared_ptr<Connections>;
 
-// One read of a compressed body unpacks to a thousand times this at most.
-constexpr std::size_t kChunk = 16 * 1024;
+// Of the wire, read at a time.
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+// Of a redirect's body, read so that its connection may serve the next request.
+constexpr std::size_t kRedirectBody = std::size_t{64} * 1024;
 constexpr const char* kLimitAttribute = "answer_limit";
 
 // The connection holds this function, and lives as long: a reference to it would be a cycle.
@@ -104,28 +110,123 @@ void cut(Connections& connections) {
     errors::raise(refusal);
 }
 
-// Decoded as it comes, so that a small compressed body can't unpack past the limit.
-void read_answer(nb::handle response, std::size_t limit) {
-    const nb::object chunks = response.attr("iter_content")(kChunk);
-    const nb::object next = py::from("builtins", "next");
-    std::string body;
-    for (;;) {
-        const nb::object chunk = py::call_blocking(next, nb::make_tuple(chunks, nb::none()));
-        if (chunk.is_none()) break;
-        body += py::as_bytes(chunk);
-        if (body.size() > limit) {
+// What the answers of one exchange share.
+struct Exchange {
+    Shared connections;
+    Reading reading;
+    std::size_t kept = 0;  // the heads of the redirects followed so far
+};
+
+// A redirect that the library has followed and keeps in its history: its head, connection and request go, but for
+// where it led.
+void keep_only_where_it_led(nb::handle response) {
+    const nb::object location = py::get(response.attr("headers"), "location");
+    const nb::object headers = py::from("requests.structures", "CaseInsensitiveDict")();
+    if (!location.is_none()) py::set(headers, "Location", location);
+    response.attr("headers") = headers;
+    response.attr("raw") = nb::none();
+    // With its cookies and their header, a copy of all that the exchange has set so far.
+    response.attr("request") = nb::none();
+}
+
+std::size_t size_of(nb::handle data) { return static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())); }
+
+// urllib3 2.x's own words for a line of the chunked framing that http.client found too long.
+nb::object in_newer_words(nb::handle protocol_error) {
+    const nb::object arguments = protocol_error.attr("args");
+    if (nb::len(arguments) < 2 || !py::is_instance(nb::object(arguments[1]), py::from("http.client", "LineTooLong"))) {
+        return nb::borrow(protocol_error);
+    }
+    const std::string said = py::text(nb::object(arguments[1]));
+    const char* line = text::contains(said, "chunk size") ? "size" : text::contains(said, "trailer") ? "trailer" : "";
+    if (*line == '\0') return nb::borrow(protocol_error);
+    return py::from("urllib3.exceptions",
+                    "ProtocolError")(text::cat("Response chunk ", line, " line exceeded maximum allowed length"));
+}
+
+// The errors of urllib3 as `requests` gives them from `iter_content`.
+[[noreturn]] void raise_as_requests_does(const errors::Error& failure) {
+    if (failure.is("urllib3.exceptions", "ProtocolError")) {
+        errors::raise(error("ChunkedEncodingError")(in_newer_words(failure.value())));
+    }
+    if (failure.is("urllib3.exceptions", "DecodeError")) errors::raise(error("ContentDecodingError")(failure.value()));
+    if (failure.is("urllib3.exceptions", "ReadTimeoutError")) errors::raise(error("ConnectionError")(failure.value()));
+    if (failure.is("urllib3.exceptions", "SSLError")) errors::raise(error("SSLError")(failure.value()));
+    failure.rethrow();
+}
+
+// The next bytes of the body as the wire brings them, at most `most`, with the chunked framing taken off by
+// http.client, which bounds each of its lines. Empty at the end.
+nb::object read_wire(nb::handle raw, std::size_t most) {
+    nb::object piece;
+    const nb::dict keywords;
+    keywords["decode_content"] = false;
+    const auto failure = errors::attempt(py::from("urllib3.exceptions", "HTTPError"), [&] {
+        piece = py::call_blocking(raw.attr("read"), nb::make_tuple(most), keywords);
+    });
+    if (failure) raise_as_requests_does(*failure);
+    return piece;
+}
+
+// Where the library keeps a body that it has read itself.
+void keep_as_read(nb::handle response, nb::handle body) {
+    response.attr("_content") = body;
+    response.attr("_content_consumed") = true;
+}
+
+void read_answer(nb::handle response, const Exchange& exchange) {
+    const std::size_t limit = exchange.reading.limit;
+    const nb::object raw = response.attr("raw");
+    const auto check = [&](std::size_t given) {
+        // The caller tells this failure as the time-out that it is.
+        if (exchange.connections->cut) errors::raise(error("Timeout"), "the exchange has used up its time");
+        if (exchange.kept + given > limit) {
             response.attr("close")();
             refuse_as_too_large(response, limit);
         }
+        py::check_signals();
+    };
+    coding::Decoding decoding(py::as_text(raw.attr("headers").attr("get")("content-encoding", "").attr("lower")()));
+    coding::Body body;
+    for (;;) {
+        const nb::object piece = read_wire(raw, kPiece);
+        if (size_of(piece) == 0) break;
+        decoding.add(piece, body, check);
     }
-    // Where the library keeps a body that it has read itself.
-    response.attr("_content") = py::bytes(body);
+    decoding.finish(body, check);
+    keep_as_read(response, body.take());
 }
 
-// Closed with its connection, so that nothing reads what came of it.
-void leave_unread(nb::handle response) {
-    response.attr("_content") = py::bytes("");
-    response.attr("close")();
+// Whether the library follows `response`, as its own redirect loop asks.
+bool followed(const Reading& reading, nb::handle response) {
+    if (reading.redirecting.is_none()) return false;
+    const nb::object session = reading.redirecting();
+    return !session.is_none() && !session.attr("get_redirect_target")(response).is_none();
+}
+
+// Its connection serves again where its body is short; a longer one is left, with the connection.
+void pass_over(nb::handle response, Exchange& exchange) {
+    const nb::object raw = response.attr("raw");
+    for (const nb::handle field : raw.attr("headers").attr("items")()) {
+        exchange.kept += nb::len(nb::object(field[0])) + nb::len(nb::object(field[1])) + 4;  // ": " and the line's end
+    }
+    if (exchange.kept > exchange.reading.limit) {
+        response.attr("close")();
+        refuse_as_too_large(response, exchange.reading.limit);
+    }
+    bool whole = false;
+    if (exchange.reading.read) {
+        // The body is thrown away: a failure to read it changes nothing.
+        (void)errors::attempt(error("RequestException"), [&] {
+            for (std::size_t taken = 0; taken <= kRedirectBody && !whole;) {
+                const std::size_t piece = size_of(read_wire(raw, kPiece));
+                taken += piece;
+                whole = piece == 0;
+            }
+        });
+    }
+    if (!whole) response.attr("close")();
+    keep_as_read(response, py::bytes(""));
 }
 
 }  // namespace
@@ -142,9 +243,10 @@ Deadline::Deadline(nb::handle session, double seconds) : connections_(std::make_
 }
 
 Deadline::~Deadline() {
-    // The managers and the connections hold the recording functions, which hold these lists.
+    // The managers, the connections and the redirects hold functions that hold these lists.
     const py::Finally unlink([&] {
-        for (const nb::list& held : {connections_->managers, connections_->made, connections_->sockets}) {
+        for (const nb::list& held :
+             {connections_->managers, connections_->made, connections_->sockets, connections_->passed}) {
             held.attr("clear")();
         }
     });
@@ -156,12 +258,22 @@ Deadline::~Deadline() {
 
 bool Deadline::passed() const { return connections_->cut; }
 
-nb::object answer_reader(std::size_t limit, bool read) {
-    return nb::cpp_function([limit, read](nb::handle response, const nb::kwargs&) {
-        if (read) {
-            read_answer(response, limit);
+nb::object answer_reader(const Deadline& deadline, Reading reading) {
+    const auto exchange = std::make_shared<Exchange>(Exchange{deadline.connections_, std::move(reading)});
+    return nb::cpp_function([exchange](nb::handle response, const nb::kwargs&) {
+        // The library is done with them once it has the next answer.
+        nb::list& passed = exchange->connections->passed;
+        for (const nb::handle redirect : passed) keep_only_where_it_led(redirect);
+        passed.attr("clear")();
+        if (followed(exchange->reading, response)) {
+            pass_over(response, *exchange);
+            passed.append(response);
+        } else if (exchange->reading.read) {
+            read_answer(response, *exchange);
         } else {
-            leave_unread(response);
+            // Closed with its connection, so that nothing reads what came of it.
+            keep_as_read(response, py::bytes(""));
+            response.attr("close")();
         }
     });
 }

@@ -5,6 +5,15 @@
 
 namespace kestro::http::exchange {
 
+// How the answers of an exchange are read.
+struct Reading {
+    std::size_t limit;  // of the decoded body, and of every stage of its decoding
+    bool read;          // false: no body is read, and each answer gets an empty one
+    // A weak reference to the session where it follows redirects, or None: the session's own
+    // `get_redirect_target` tells which it follows.
+    nb::object redirecting;
+};
+
 // Once `seconds` have passed, shuts down every connection that `session` has opened, so that a read blocked on a
 // peer that sends a byte now and then returns, and refuses to open more. Made before the first request.
 class Deadline {
@@ -18,13 +27,18 @@ public:
     bool passed() const;
 
 private:
+    friend nb::object answer_reader(const Deadline& deadline, Reading reading);
+
     std::shared_ptr<struct Connections> connections_;
     nb::object timer_;
 };
 
-// A response hook that reads the body of each answer, redirects included, up to `limit` decoded bytes, and fails
-// past it. Without `read`, it reads no body and gives each answer an empty one.
-nb::object answer_reader(std::size_t limit, bool read);
+// A response hook that reads the body of each answer that is not followed, up to the limit, and fails past it. It
+// reads the wire itself and undoes the content codings a step at a time, so that neither a small body that unpacks
+// in layers nor a long line of the chunked framing takes more than the limit, and the work ends with the exchange's
+// time. A redirect that is followed keeps no body: a little of it is read, so that its connection can serve again,
+// and the rest is left. The heads of those redirects, which the library keeps, count against the limit too.
+nb::object answer_reader(const Deadline& deadline, Reading reading);
 
 // The error that `answer_reader` raises.
 bool is_too_large(nb::handle error);

@@ -78,10 +78,30 @@ nb::dict keywords_of(const Options& options) {
     if (options.body) keywords["data"] = py::bytes(*options.body);
     keywords["allow_redirects"] = options.redirects != Redirects::none;
     keywords["stream"] = true;
-    const nb::dict hooks;
-    hooks["response"] = exchange::answer_reader(options.answer_limit, options.read_answer);
-    keywords["hooks"] = hooks;
     return keywords;
+}
+
+// The environment's proxies stay out, and the rest of what the library takes from it stays: the certificate
+// authorities of REQUESTS_CA_BUNDLE or CURL_CA_BUNDLE, and .netrc. The session lives as long as these functions,
+// which it holds: a reference to it would be a cycle.
+void without_environment_proxies(nb::handle session) {
+    const auto copy_of = [](nb::handle proxies) -> nb::object {
+        return proxies.is_none() ? nb::dict() : proxies.attr("copy")();
+    };
+    const nb::object merge = session.type().attr("merge_environment_settings");
+    // Called as (url, proxies, stream, verify, cert).
+    session.attr("merge_environment_settings") = nb::cpp_function([session, merge, copy_of](const nb::args& arguments) {
+        // The library adds the environment's proxies to the caller's own, in place.
+        const nb::object own = copy_of(arguments[1]);
+        nb::object settings = merge(session, *arguments);
+        settings["proxies"] = py::from("requests.sessions", "merge_setting")(own, session.attr("proxies"));
+        return settings;
+    });
+    // On a redirect, as the library's own with `trust_env` off: it would look the environment up again.
+    session.attr("rebuild_proxies") = nb::cpp_function([copy_of](const nb::args& arguments) {
+        arguments[0].attr("headers").attr("pop")("Proxy-Authorization", nb::none());
+        return copy_of(arguments[1]);
+    });
 }
 
 // The library's own texts show the whole address, with a user and password where it has them.
@@ -114,7 +134,9 @@ const Response& Response::raise_for_status() const {
 Response request(const char* method, const std::string& url, const Options& options) {
     const nb::object session = py::from("requests", "Session")();
     const py::Finally close([&] { session.attr("close")(); });
-    session.attr("trust_env") = options.environment_proxies && !is_loopback(url);
+    if (!options.environment_proxies || is_loopback(url)) without_environment_proxies(session);
+    // The codings that the answer reader undoes: urllib3's own, without its optional libraries.
+    py::set(session.attr("headers"), "Accept-Encoding", py::str("gzip, deflate"));
     const auto origin = origin_of(url);
     keep_headers_at_home(session, origin, options.headers);
     if (options.redirects == Redirects::within_origin) stay_at_home(session, origin);
@@ -125,6 +147,11 @@ Response request(const char* method, const std::string& url, const Options& opti
     bool late = false;
     {
         const exchange::Deadline deadline(session, seconds);
+        const nb::dict hooks;
+        // The reader lives as long as the answer, and the session is done with first.
+        const nb::object redirecting = options.redirects == Redirects::none ? nb::none() : nb::weakref(session);
+        hooks["response"] = exchange::answer_reader(deadline, {options.answer_limit, options.read_answer, redirecting});
+        keywords["hooks"] = hooks;
         failure = errors::attempt(
             [&] { response = py::call_blocking(session.attr("request"), nb::make_tuple(method, url), keywords); });
         late = deadline.passed();

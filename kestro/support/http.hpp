@@ -23,10 +23,12 @@ struct Options {
     double timeout = 30;                    // seconds to connect, and of silence after that
     std::optional<double> connect_timeout;  // where connecting has a limit of its own
     // False for the stacks' own services on private addresses: a proxy would see their secrets, or not reach them.
-    // Loopback never goes through the environment's proxy.
+    // Loopback never goes through the environment's proxy. Either way the environment's certificate authorities
+    // count.
     bool environment_proxies = true;
-    std::size_t answer_limit = 16 * kMebibyte;  // of the decoded body
-    bool read_answer = true;                    // false when only the status counts: each body is then empty
+    // Of the decoded body, of each stage of its decoding and of the heads of the redirects followed before it.
+    std::size_t answer_limit = 16 * kMebibyte;
+    bool read_answer = true;  // false when only the status counts: each body is then empty
     Redirects redirects = Redirects::follow;
 };
 

@@ -12,6 +12,11 @@ _PRELOAD = os.environ.get("LD_PRELOAD")
 _INTERPRETER = os.path.realpath(sys.executable)
 
 
+def active():
+    """Whether a sanitizer is preloaded: it reserves terabytes of address space and holds freed memory a while."""
+    return bool(_PRELOAD)
+
+
 def confine_to_python():
     if not _PRELOAD:
         return

@@ -21,10 +21,10 @@ def trust():
 
 
 @functools.lru_cache(maxsize=None)
-def server_context(*names, trusted=True):
-    """A server's `ssl.SSLContext` with a certificate for `names`."""
+def server_context(*names, trusted=True, authority=None):
+    """A server's `ssl.SSLContext` with a certificate for `names`, issued by `authority` (a `trustme.CA`) if given."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    _issue(names, trusted).configure_cert(context)
+    (authority.issue_cert(*names) if authority else _issue(names, trusted)).configure_cert(context)
     return context
 
 

@@ -41,6 +41,9 @@ class Response:
     status: int = 200
     json: Any = None
     headers: dict = field(default_factory=dict)  # a Content-Length above the body's makes a cut download
+    # The whole answer as the wire carries it, status line and head included, in pieces sent as they come; the
+    # connection then closes. Where it is set, the other fields count for nothing.
+    wire: Union[bytes, Iterable[bytes], None] = None
 
 
 # For `commands.before_start`: the whole exchange of each request gets a twentieth of its time.
@@ -65,15 +68,19 @@ def trickle(data, every):
 class Service:
     """Answers at `url`, such as "https://central.example.org" or "http://localhost:8080"; 404 without a route.
 
+    Over HTTPS its certificate comes from the authority that the node trusts, from none with `trusted=False`, or from
+    `authority`.
+
     The node's own names and addresses listen in the node; any other name or address comes to exist outside.
     """
 
-    def __init__(self, url, trusted=True):
+    def __init__(self, url, trusted=True, authority=None):
         node.require()
         parts = urlsplit(url)
         self.url = url
         self.host = parts.hostname
         self.trusted = trusted
+        self.authority = authority  # a `trustme.CA` that issues the certificate in place of the node's own
         self.requests = []
         self._routes = []
         secure = parts.scheme == "https"
@@ -154,7 +161,7 @@ class _Listener(socketserver.ThreadingTCPServer):
 
     def _context(self, host):
         service = self.service(host)
-        return tls.server_context(service.host, trusted=service.trusted)
+        return tls.server_context(service.host, trusted=service.trusted, authority=service.authority)
 
     def finish_request(self, request, client_address):
         with contextlib.suppress(OSError):  # a client may refuse the certificate, or leave early
@@ -180,6 +187,11 @@ class _Handler(BaseHTTPRequestHandler):
     do_GET = do_HEAD = do_POST = do_PUT = do_PATCH = do_DELETE = _answer
 
     def _send(self, response):
+        if response.wire is not None:
+            self.close_connection = True
+            for piece in [response.wire] if isinstance(response.wire, bytes) else response.wire:
+                self.wfile.write(piece)
+            return
         is_json = response.json is not None
         whole = is_json or isinstance(response.body, (str, bytes))
         pieces = (
