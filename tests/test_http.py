@@ -262,6 +262,8 @@ def gzip_in_layers(layers, size=1 << 30):
 
 
 CHUNKED = "Transfer-Encoding: chunked"
+# Under the limit on the wire, and some 400 MiB once decoded.
+EMPTY_LISTS = b"[" + b"[]," * (5 << 20) + b"[]]"
 USUAL_ANSWER = b'{"packages": []}'
 # A head as long as http.client reads: 95 lines of some 65,000 characters. Its parsing alone takes some 45 MiB.
 LONG_HEAD = [",".join(["gzip"] * 13_000)] * 95
@@ -304,6 +306,11 @@ HOSTILE_ANSWERS = {
         long_head("Content-Encoding"),
         f"Too many content encodings in the chain: {95 * 13_000} > 5",
         long_head("X-Filler"),
+    ),
+    "JSON of little values": (
+        lambda: [head(f"Content-Length: {len(EMPTY_LISTS)}") + EMPTY_LISTS],
+        f"is larger than the limit of {LIMIT_MIB} MiB",
+        None,
     ),
     "endless chunk-size line": (
         lambda: itertools.chain([head(CHUNKED)], itertools.repeat(b"1" * 65536)),

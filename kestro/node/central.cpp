@@ -61,9 +61,11 @@ nb::object report_inventory(nb::handle index, Timeout timeout) {
                                                                .connect_timeout = timeout.first,
                                                                .redirects = http::Redirects::none});
     nb::object answer;
-    if (errors::attempt(PyExc_ValueError, [&] { answer = response.json(); })) {
+    const auto error = errors::attempt([&] { answer = response.json(); });
+    if (error && http::is_too_large(error->value())) fetching_failed(error->text());
+    if (error && error->is(PyExc_ValueError))
         exceptions::raise("CentralError", "Central response is not a valid JSON.");
-    }
+    if (error) error->rethrow();
     return answer;
 }
 

@@ -101,6 +101,8 @@ void cut(Connections& connections) {
     for (const nb::handle socket : connections.sockets) shut_down(socket);
 }
 
+}  // namespace
+
 [[noreturn]] void refuse_as_too_large(nb::handle response, std::size_t limit) {
     const std::string url = without_user_information(py::as_text(response.attr("url")));
     const nb::object refusal = error("RequestException")(
@@ -109,6 +111,8 @@ void cut(Connections& connections) {
     refusal.attr(kLimitAttribute) = limit;
     errors::raise(refusal);
 }
+
+namespace {
 
 // What the answers of one exchange share.
 struct Exchange {

@@ -40,6 +40,9 @@ private:
 // and the rest is left. The heads of those redirects, which the library keeps, count against the limit too.
 nb::object answer_reader(const Deadline& deadline, Reading reading);
 
+// Raises the error that `answer_reader` raises past the limit.
+[[noreturn]] void refuse_as_too_large(nb::handle response, std::size_t limit);
+
 // The error that `answer_reader` raises.
 bool is_too_large(nb::handle error);
 

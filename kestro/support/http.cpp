@@ -4,12 +4,16 @@
 
 #include "support/errors.hpp"
 #include "support/exchange.hpp"
+#include "support/json.hpp"
 #include "support/text.hpp"
 
 namespace kestro::http {
 namespace {
 
 constexpr double kLeastExchangeSeconds = 30;
+// A decoded value holds some 50 to 100 bytes, however few it took in the text: 16 MiB of "[],", decoded, hold some
+// 400 MiB. So an answer may have as many values as a sixteenth of its limit, which any usual answer is far from.
+constexpr std::size_t kBytesPerValue = 16;
 
 double exchange_seconds(const Options& options) { return std::max(3 * options.timeout, kLeastExchangeSeconds); }
 
@@ -122,6 +126,16 @@ void hide_user_information(nb::handle exception) {
 
 }  // namespace
 
+nb::object Response::json() const {
+    const nb::object body = response_.attr("content");
+    if (nb::isinstance<nb::bytes>(body) &&
+        json::values_in({PyBytes_AS_STRING(body.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(body.ptr()))}) >
+            answer_limit_ / kBytesPerValue) {
+        exchange::refuse_as_too_large(response_, answer_limit_);
+    }
+    return response_.attr("json")();
+}
+
 const Response& Response::raise_for_status() const {
     const auto refused = errors::attempt(error("HTTPError"), [&] { response_.attr("raise_for_status")(); });
     if (refused) {
@@ -157,7 +171,7 @@ Response request(const char* method, const std::string& url, const Options& opti
         late = deadline.passed();
     }
     if (late) time_out(url, seconds);
-    if (!failure) return Response(response);
+    if (!failure) return Response(response, options.answer_limit);
     // The library's own text quotes the header's value, which may be a token.
     if (failure->is(error("InvalidHeader")))
         errors::raise(error("InvalidHeader"), "Invalid header in the request to " + without_user_information(url));

@@ -34,20 +34,23 @@ struct Options {
 
 class Response {
 public:
-    explicit Response(nb::object response) : response_(std::move(response)) {}
+    explicit Response(nb::object response, std::size_t answer_limit = 16 * kMebibyte)
+        : response_(std::move(response)), answer_limit_(answer_limit) {}
 
     int status() const { return nb::cast<int>(response_.attr("status_code")); }
     // Below 400.
     bool ok() const { return py::truthy(response_.attr("ok")); }
     std::string text() const { return py::as_text(response_.attr("text")); }
     std::string content() const { return py::as_bytes(response_.attr("content")); }
-    nb::object json() const { return response_.attr("json")(); }
+    // Past the answer's limit in what the decoded answer would hold, the same error as a body past it.
+    nb::object json() const;
     const Response& raise_for_status() const;
     // For an operation that hands the `requests` answer to its caller.
     const nb::object& object() const { return response_; }
 
 private:
     nb::object response_;
+    std::size_t answer_limit_;
 };
 
 // Past the whole exchange's limit, `requests.exceptions.Timeout`; past the answer's, a `RequestException` that

@@ -16,6 +16,9 @@ inline nb::object as_text(nb::handle value) {
     return nb::repr(value);
 }
 
+// About how many objects decoding `text` makes: each holds some 50 to 100 bytes, whatever its length in the text.
+std::size_t values_in(std::string_view text);
+
 // Raises `json.JSONDecodeError`, which is a ValueError.
 inline nb::object parse(std::string_view text) { return py::from("json", "loads")(text); }
 
