@@ -121,6 +121,8 @@ struct Exchange {
     std::size_t kept = 0;  // the heads of the redirects followed so far
 };
 
+}  // namespace
+
 // A redirect that the library has followed and keeps in its history: its head, connection and request go, but for
 // where it led.
 void keep_only_where_it_led(nb::handle response) {
@@ -132,6 +134,8 @@ void keep_only_where_it_led(nb::handle response) {
     // With its cookies and their header, a copy of all that the exchange has set so far.
     response.attr("request") = nb::none();
 }
+
+namespace {
 
 std::size_t size_of(nb::handle data) { return static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())); }
 
