@@ -123,19 +123,23 @@ struct Exchange {
 
 }  // namespace
 
-// A redirect that the library has followed and keeps in its history: its head, connection and request go, but for
-// where it led.
-void keep_only_where_it_led(nb::handle response) {
+void release_head(nb::handle response) {
     const nb::object location = py::get(response.attr("headers"), "location");
     const nb::object headers = py::from("requests.structures", "CaseInsensitiveDict")();
     if (!location.is_none()) py::set(headers, "Location", location);
     response.attr("headers") = headers;
     response.attr("raw") = nb::none();
-    // With its cookies and their header, a copy of all that the exchange has set so far.
-    response.attr("request") = nb::none();
 }
 
 namespace {
+
+// A redirect that the library has followed and keeps in its history: its head, connection and request go, but for
+// where it led.
+void keep_only_where_it_led(nb::handle response) {
+    release_head(response);
+    // With its cookies and their header, a copy of all that the exchange has set so far.
+    response.attr("request") = nb::none();
+}
 
 std::size_t size_of(nb::handle data) { return static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())); }
 

@@ -40,9 +40,10 @@ private:
 // and the rest is left. The heads of those redirects, which the library keeps, count against the limit too.
 nb::object answer_reader(const Deadline& deadline, Reading reading);
 
-// Drops what the library no longer needs of a redirect that it follows, once it has made the next request of it:
-// else its head is still held while the next one is read.
-void keep_only_where_it_led(nb::handle response);
+// Drops the head of a redirect that the library follows, once it has made the next request of it: else that head is
+// still held while the next one is read. Where it led stays, and so does its request, which the library may read
+// again.
+void release_head(nb::handle response);
 
 // Raises the error that `answer_reader` raises past the limit.
 [[noreturn]] void refuse_as_too_large(nb::handle response, std::size_t limit);

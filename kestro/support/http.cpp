@@ -56,7 +56,7 @@ void keep_headers_at_home(nb::handle session, const std::optional<std::string>& 
     session.attr("rebuild_auth") =
         nb::cpp_function([session, rebuild_auth, origin, names](nb::handle next, nb::handle response) {
             rebuild_auth(session, next, response);
-            exchange::keep_only_where_it_led(response);
+            exchange::release_head(response);
             if (same_origin(py::as_text(next.attr("url")), origin)) return;
             for (const std::string& name : names) next.attr("headers").attr("pop")(name, nb::none());
         });
